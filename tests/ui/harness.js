@@ -1,0 +1,125 @@
+"use strict";
+// Loads UI scripts into one jsdom window in the page's own load order, so tests see the same
+// globals the running application sees. Optional: a fake clock, a stand-in host bridge, a local
+// storage snapshot (to simulate a restart) and Node's fetch (to reach a real server).
+const fs = require("node:fs");
+const path = require("node:path");
+const vm = require("node:vm");
+const { JSDOM } = require("jsdom");
+const FakeTimers = require("@sinonjs/fake-timers");
+
+const UI_DIR = path.join(__dirname, "..", "..", "ui");
+
+// The order in which index.html loads its scripts; modules keep the registry order.
+const LOAD_ORDER = [
+  "cloud.js",
+  "core/update.js",
+  "core/lunar.js",
+  "core/store.js",
+  "core/theme.js",
+  "core/ui.js",
+  "core/dropdown.js",
+  "core/actions.js",
+  "core/settings.js",
+  "core/nlp.js",
+  "ball/ball.js",
+  "core/shortcuts.js",
+  "core/titlebar.js",
+  ...[
+    "todo", "calendar", "quadrant", "pomodoro", "memo", "countdown", "checkin", "themeline",
+    "quote", "trace", "course", "stats", "feedback", "invite", "friends", "member", "usercenter",
+    "message", "trash", "export",
+  ].map((m) => `modules/${m}.js`),
+  "core/login-modal.js",
+  "core/avatar-menu.js",
+  "core/app.js",
+];
+
+function orderOf(file) {
+  const i = LOAD_ORDER.indexOf(file);
+  return i < 0 ? LOAD_ORDER.length : i;
+}
+
+/**
+ * createPage(options) → page
+ *   scripts:  UI files relative to ui/ (sorted into load order)
+ *   html:     body markup (default: ui/index.html's body when `frame` is true, else empty)
+ *   storage:  { key: value } copied into localStorage before the scripts run
+ *   now:      start time of a fake clock (number or Date); omit for real timers
+ *   host:     object installed as window.QM_HOST before the scripts run
+ *   fetch:    true to give the page Node's fetch (real network on loopback)
+ *   quota:    localStorage quota in code units (jsdom's storageQuota)
+ *   setup(window): runs before the scripts
+ */
+function createPage(options = {}) {
+  const html = options.html ?? "<!doctype html><html data-theme=\"light\"><head></head><body></body></html>";
+  const dom = new JSDOM(html, {
+    url: options.url || "http://localhost/index.html",
+    runScripts: "outside-only",
+    pretendToBeVisual: true,
+    storageQuota: options.quota,
+  });
+  const window = dom.window;
+  const errors = [];
+  window.addEventListener("error", (e) => errors.push(e.error || e.message));
+
+  let clock = null;
+  if (options.now !== undefined) {
+    clock = FakeTimers.withGlobal(window).install({
+      now: options.now,
+      toFake: ["setTimeout", "clearTimeout", "setInterval", "clearInterval", "Date",
+        "requestAnimationFrame", "cancelAnimationFrame"],
+    });
+  }
+  for (const [k, v] of Object.entries(options.storage || {})) window.localStorage.setItem(k, v);
+  if (options.host) window.QM_HOST = options.host;
+  if (options.fetch) {
+    window.fetch = (...args) => globalThis.fetch(...args);
+    window.AbortController = globalThis.AbortController;
+    window.Headers = globalThis.Headers;
+    window.Response = globalThis.Response;
+  }
+  if (options.setup) options.setup(window);
+
+  const context = dom.getInternalVMContext();
+  const page = {
+    window,
+    document: window.document,
+    clock,
+    errors,
+    /** Evaluates more UI files (in load order) into this window. */
+    load(files) {
+      for (const file of [...files].sort((a, b) => orderOf(a) - orderOf(b))) {
+        const full = path.join(UI_DIR, file);
+        new vm.Script(fs.readFileSync(full, "utf8"), { filename: full }).runInContext(context);
+      }
+      return page;
+    },
+    /** Evaluates a snippet in the page (for globals the scripts read at load time). */
+    run(source) {
+      return new vm.Script(source).runInContext(context);
+    },
+    /** Copy of the page's local storage, to start a "restarted" page from. */
+    storageSnapshot() {
+      const out = {};
+      for (let i = 0; i < window.localStorage.length; i++) {
+        const k = window.localStorage.key(i);
+        out[k] = window.localStorage.getItem(k);
+      }
+      return out;
+    },
+    close() {
+      if (clock) clock.uninstall();
+      window.close();
+    },
+  };
+  page.load(options.scripts || []);
+  return page;
+}
+
+/** The body of ui/index.html without its script tags, for frame tests. */
+function indexHtml() {
+  return fs.readFileSync(path.join(UI_DIR, "index.html"), "utf8").replace(/<script\b[^>]*><\/script>/g, "");
+}
+
+module.exports = { createPage, indexHtml, LOAD_ORDER, UI_DIR };

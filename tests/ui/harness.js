@@ -25,6 +25,7 @@ const LOAD_ORDER = [
   "ball/ball.js",
   "core/shortcuts.js",
   "core/titlebar.js",
+  "modules/projects.js",
   ...[
     "todo", "calendar", "quadrant", "pomodoro", "memo", "countdown", "checkin", "themeline",
     "quote", "trace", "course", "stats", "feedback", "invite", "friends", "member", "usercenter",

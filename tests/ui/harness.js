@@ -17,6 +17,7 @@ const LOAD_ORDER = [
   "core/lunar.js",
   "core/store.js",
   "core/theme.js",
+  "core/icons.js",
   "core/ui.js",
   "core/dropdown.js",
   "core/actions.js",

@@ -43,6 +43,9 @@
   // waiting on the network cannot overwrite the newer identity when its answer finally arrives.
   let epoch = 0;
   let running = null; // the `init` in flight: { epoch, promise }
+  // Once this run has saved or cleared a token, memory is authoritative: a secure-store write or
+  // delete that failed must not bring back a token (possibly another server's) at the next `init`.
+  let tokenSaved = false;
   let localDeviceId = "";
 
   // ---- small helpers ----------------------------------------------------------------------
@@ -129,10 +132,11 @@
     }
   }
 
+  // The address stays stored while sync is off: it tells which server the kept token belongs to,
+  // so that switching on again with another address still drops the token.
   function disable() {
     epoch++;
     lsSet(KEY_OFF, "1");
-    lsRemove(KEY_BASE);
   }
 
   // ---- the token in the secure store ------------------------------------------------------
@@ -189,6 +193,7 @@
   function saveToken(token) {
     const t = token || "";
     s.token = t;
+    tokenSaved = true;
     if (t) secure("secure_set", t).catch((e) => log("保存凭据失败", e));
     else secure("secure_delete").catch(() => {});
     if (hasHost()) lsRemove(KEY_TOKEN);
@@ -327,10 +332,11 @@
         return status();
       }
       s.configured = true;
-      const loaded = await loadToken();
-      if (stale()) return status();
-      // The in-memory token stays authoritative when the secure store has nothing (or fails).
-      if (loaded) s.token = loaded;
+      if (!tokenSaved) {
+        const loaded = await loadToken();
+        if (stale()) return status();
+        if (loaded) s.token = loaded;
+      }
 
       if (s.token) {
         const me = await api("GET", "/auth/me");

@@ -15,6 +15,7 @@ const LOAD_ORDER = [
   "cloud.js",
   "core/update.js",
   "core/lunar.js",
+  "core/merge.js",
   "core/store.js",
   "core/theme.js",
   "core/icons.js",

@@ -1,0 +1,485 @@
+(function () {
+  "use strict";
+
+  // The one synced document: held in memory, mirrored in local storage, changed only through
+  // `commit`, and kept in step with the server field by field. Nothing is uploaded before a cloud
+  // base was pulled in the same attempt, and every upload carries all 24 fields.
+
+  const SYNC_FIELDS = Object.freeze([
+    "todos", "themeLines", "trace", "memos", "invite", "goals", "quoteLikes", "quoteLiked",
+    "quoteComments", "userQuotes", "quoteHistory", "filter", "tlFilter", "fission", "community",
+    "mine", "tabbarConfig", "theme", "memberInfo", "countdowns", "courses", "pomodoro",
+    "birthdays", "trash",
+  ]);
+  const SYNC_SET = new Set(SYNC_FIELDS);
+  // Fields of records and maps: when another device changed one that is dirty here, the two
+  // edits are merged three ways. Every other dirty field keeps the local value.
+  const MERGED = new Set([
+    "todos", "themeLines", "trace", "memos", "invite", "goals", "quoteLikes", "quoteLiked",
+    "quoteComments", "userQuotes", "mine", "countdowns", "courses", "pomodoro", "birthdays", "trash",
+  ]);
+
+  const PAYLOAD_KEY = "qimu_payload_v1";
+  const META_KEY = "qimu_sync_meta_v1";
+  // Per dirty field, the value it had when it last matched the server (the merge base).
+  const BASE_KEY = "qimu_sync_base_v1";
+  const PUSH_DELAY_MS = 500;
+  const PULL_EVERY_MS = 60000;
+
+  const isObj = (v) => v !== null && typeof v === "object" && !Array.isArray(v);
+  const has = (o, k) => Object.prototype.hasOwnProperty.call(o, k);
+
+  const DEFAULTS = {
+    todos: () => [],
+    themeLines: () => [],
+    trace: () => [],
+    memos: () => [],
+    invite: () => ({ code: "", count: 0, days: 0 }),
+    goals: () => [],
+    quoteLikes: () => ({}),
+    quoteLiked: () => ({}),
+    quoteComments: () => ({}),
+    userQuotes: () => [],
+    quoteHistory: () => [],
+    filter: () => "all",
+    tlFilter: () => "active",
+    fission: () => null,
+    community: () => null,
+    mine: () => ({
+      nickname: "", signature: "", avatar: "", phoneMasked: "", birthday: "", gender: 0,
+      occupation: "", shortId: "", todoTags: [], projectStyles: {},
+    }),
+    tabbarConfig: () => [],
+    theme: () => "dark",
+    memberInfo: () => null,
+    countdowns: () => [],
+    courses: () => null,
+    pomodoro: () => null,
+    birthdays: () => [],
+    trash: () => [],
+  };
+
+  function defaultOf(key) {
+    return has(DEFAULTS, key) ? DEFAULTS[key]() : undefined;
+  }
+
+  function defaults() {
+    const out = {};
+    for (const f of SYNC_FIELDS) out[f] = DEFAULTS[f]();
+    return out;
+  }
+
+  // ---- local storage (a failure never stops the page: memory goes on, only the mirror is lost)
+
+  function storage() {
+    try {
+      return window.localStorage || null;
+    } catch (_) {
+      return null; // storage switched off
+    }
+  }
+
+  function readJson(key) {
+    try {
+      const text = storage().getItem(key);
+      return text === null ? undefined : JSON.parse(text);
+    } catch (_) {
+      return undefined;
+    }
+  }
+
+  let writeWarned = false;
+  function writeJson(key, value) {
+    try {
+      storage().setItem(key, JSON.stringify(value));
+      writeWarned = false;
+      return true;
+    } catch (e) {
+      if (!writeWarned) console.warn("[store] 本地存储写入失败", key, e);
+      writeWarned = true;
+      return false;
+    }
+  }
+
+  function removeKey(key) {
+    try {
+      const s = storage();
+      if (s.getItem(key) === null) return false;
+      s.removeItem(key);
+      return true;
+    } catch (_) {
+      return false;
+    }
+  }
+
+  // ---- state
+
+  let payload = loadPayload();
+  let hydrated = false;
+  let pushing = false;
+  let baseTs = 0;
+  let dirty = [];
+  let seeded = false;
+  let bases = {};
+  let lastSync = { at: 0, ok: false, reason: "", pending: false };
+  const listeners = [];
+  const syncListeners = [];
+  // A per-field change counter tells a push which dirty fields were committed again after it
+  // took its snapshot; those stay dirty.
+  const revs = {};
+  let revSeq = 0;
+  // Bumped by reset and adoptIdentity: an attempt that started before drops its answer.
+  let generation = 0;
+  let pushTimer = null;
+
+  loadMeta();
+  window.setInterval(backgroundPull, PULL_EVERY_MS);
+
+  function loadPayload() {
+    const stored = readJson(PAYLOAD_KEY);
+    return isObj(stored) ? { ...defaults(), ...stored } : defaults();
+  }
+
+  function loadMeta() {
+    const meta = readJson(META_KEY);
+    if (!isObj(meta)) return;
+    baseTs = typeof meta.baseTs === "number" && Number.isFinite(meta.baseTs) ? meta.baseTs : 0;
+    dirty = Array.isArray(meta.dirty) ? [...new Set(meta.dirty.filter((f) => SYNC_SET.has(f)))] : [];
+    seeded = meta.seeded !== false;
+    const stored = readJson(BASE_KEY);
+    if (isObj(stored)) for (const f of dirty) if (has(stored, f)) bases[f] = stored[f];
+  }
+
+  function saveMeta() {
+    writeJson(META_KEY, { baseTs, dirty, seeded: true });
+    seeded = true;
+  }
+
+  function saveBases() {
+    const out = {};
+    for (const f of dirty) if (has(bases, f)) out[f] = bases[f];
+    // A stale base on disk would be worse than none (none merges as a union): drop it on failure.
+    if (!Object.keys(out).length || !writeJson(BASE_KEY, out)) removeKey(BASE_KEY);
+  }
+
+  /** Writes the mirror and the meta record; the bases give way when the payload needs the room. */
+  function persist(basesChanged) {
+    if (!writeJson(PAYLOAD_KEY, payload) && removeKey(BASE_KEY)) {
+      writeJson(PAYLOAD_KEY, payload);
+      basesChanged = false;
+    }
+    saveMeta();
+    if (basesChanged) saveBases();
+  }
+
+  // ---- notifications
+
+  function call(list, value) {
+    for (const fn of list.slice()) {
+      try {
+        fn(value);
+      } catch (e) {
+        console.error("[store] 订阅回调出错", e);
+      }
+    }
+  }
+
+  function notify() {
+    call(listeners, payload);
+  }
+
+  function syncState() {
+    return {
+      hydrated, pushing, pending: lastSync.pending, at: lastSync.at, ok: lastSync.ok, reason: lastSync.reason,
+    };
+  }
+
+  function notifySync() {
+    call(syncListeners, syncState());
+  }
+
+  function subscribe(fn) {
+    listeners.push(fn);
+    return () => {
+      const i = listeners.indexOf(fn);
+      if (i >= 0) listeners.splice(i, 1);
+    };
+  }
+
+  function onSync(fn) {
+    syncListeners.push(fn);
+    return () => {
+      const i = syncListeners.indexOf(fn);
+      if (i >= 0) syncListeners.splice(i, 1);
+    };
+  }
+
+  // ---- reading and committing
+
+  function read() {
+    return payload;
+  }
+
+  function field(key) {
+    const v = payload[key];
+    return v === undefined || v === null ? defaultOf(key) : v;
+  }
+
+  function markDirty(f) {
+    revs[f] = ++revSeq;
+    if (dirty.includes(f)) return false;
+    dirty.push(f);
+    return true;
+  }
+
+  function commit(patch, opts) {
+    if (!isObj(patch)) return;
+    let basesChanged = false;
+    for (const key of Object.keys(patch)) {
+      if (SYNC_SET.has(key) && markDirty(key)) {
+        bases[key] = payload[key];
+        basesChanged = true;
+      }
+    }
+    payload = { ...payload, ...patch };
+    persist(basesChanged);
+    notify();
+    if (!opts || opts.sync !== false) schedulePush();
+  }
+
+  // ---- the cloud session
+
+  function session() {
+    const c = window.QM_CLOUD;
+    return c && typeof c.pull === "function" && typeof c.push === "function" ? c : null;
+  }
+
+  function configured(cloud) {
+    try {
+      return typeof cloud.isConfigured !== "function" || Boolean(cloud.isConfigured());
+    } catch (_) {
+      return false;
+    }
+  }
+
+  function timeOf(v) {
+    const n = typeof v === "string" && v.trim() !== "" ? Number(v) : v;
+    return typeof n === "number" && Number.isFinite(n) ? n : null;
+  }
+
+  async function pullOnce(cloud) {
+    try {
+      const r = await cloud.pull();
+      return r && r.ok ? r : null;
+    } catch (e) {
+      console.warn("[store] 拉取云端数据出错", e);
+      return null;
+    }
+  }
+
+  /** Replaces the payload with the server's data, keeping (merging) every dirty field. */
+  function adoptServer(data) {
+    const server = { ...defaults(), ...data };
+    const next = { ...server };
+    const merge = window.QM_MERGE;
+    for (const f of dirty) {
+      const base = has(bases, f) ? bases[f] : undefined;
+      next[f] = MERGED.has(f) && merge ? merge.merge3(base, payload[f], server[f]) : payload[f];
+      bases[f] = server[f];
+    }
+    payload = next;
+    persist(true);
+    notify();
+  }
+
+  async function pullAndMerge(cloud) {
+    if (!cloud) return false;
+    const epoch = generation;
+    const r = await pullOnce(cloud);
+    if (!r || epoch !== generation) return false;
+    const cloudTs = timeOf(r.updatedAt) || 0;
+    // Read the dirty list and the local values only now: commits made while the pull was
+    // outstanding are part of the merge.
+    if (isObj(r.data) && cloudTs > baseTs) adoptServer(r.data);
+    baseTs = cloudTs;
+    hydrated = true;
+    saveMeta();
+    notifySync();
+    return true;
+  }
+
+  // ---- pushing
+
+  function cancelPush() {
+    if (pushTimer !== null) window.clearTimeout(pushTimer);
+    pushTimer = null;
+    lastSync.pending = false;
+  }
+
+  function schedulePush() {
+    if (pushTimer !== null) window.clearTimeout(pushTimer);
+    lastSync.pending = true;
+    notifySync();
+    pushTimer = window.setTimeout(runScheduledPush, PUSH_DELAY_MS);
+  }
+
+  async function runScheduledPush() {
+    pushTimer = null;
+    const r = await flush();
+    // Answers given before an attempt started still have to end the "pending" state.
+    if (r.reason === "busy" || r.reason === "unavailable" || r.reason === "disabled") {
+      if (pushTimer === null) lastSync.pending = false;
+      if (r.reason !== "busy") Object.assign(lastSync, { at: Date.now(), ok: false, reason: r.reason });
+      notifySync();
+    }
+  }
+
+  function record(ok, reason) {
+    Object.assign(lastSync, { at: Date.now(), ok, reason: ok ? "" : reason });
+    return { ok, reason };
+  }
+
+  async function flush() {
+    if (pushing) return { ok: false, reason: "busy" };
+    const cloud = session();
+    if (!cloud) return { ok: false, reason: "unavailable" };
+    if (!configured(cloud)) return { ok: false, reason: "disabled" };
+    const epoch = generation;
+    pushing = true;
+    cancelPush(); // this attempt takes care of what was scheduled
+    notifySync();
+    try {
+      return await attempt(cloud, epoch);
+    } catch (e) {
+      return epoch === generation ? record(false, (e && e.message) || String(e)) : { ok: false, reason: "superseded" };
+    } finally {
+      if (epoch === generation) {
+        pushing = false;
+        notifySync();
+      }
+    }
+  }
+
+  async function attempt(cloud, epoch) {
+    const wasHydrated = hydrated;
+    if (!(await pullAndMerge(cloud))) {
+      if (epoch !== generation) return { ok: false, reason: "superseded" };
+      return record(false, wasHydrated ? "rebase-failed" : "no-base");
+    }
+    if (!dirty.length) return { ...record(true, ""), reason: "clean" };
+
+    const snapshot = payload;
+    const snapDirty = dirty.slice();
+    const snapRevs = { ...revs };
+    let r;
+    try {
+      r = await cloud.push(snapshot, Date.now());
+    } catch (e) {
+      r = { ok: false, error: (e && e.message) || String(e) };
+    }
+    if (epoch !== generation) return { ok: false, reason: "superseded" };
+    if (!r || !r.ok) return record(false, (r && (r.error || r.reason)) || "push-failed");
+
+    // The server's clock decides; the local one only when the receipt has no time.
+    const ts = timeOf(r.updatedAt);
+    baseTs = ts === null ? Date.now() : ts;
+    dirty = dirty.filter((f) => !snapDirty.includes(f) || revs[f] !== snapRevs[f]);
+    const nextBases = {};
+    for (const f of dirty) nextBases[f] = snapshot[f]; // what the server holds now
+    bases = nextBases;
+    hydrated = true;
+    saveMeta();
+    saveBases();
+    const result = record(true, "");
+    if (dirty.length) schedulePush();
+    return result;
+  }
+
+  async function hydrate(opts) {
+    const cloud = session();
+    if (!cloud) return false;
+    if (hydrated && !(opts && opts.force)) return true;
+    const ok = await pullAndMerge(cloud);
+    if (ok && dirty.length) schedulePush();
+    return ok;
+  }
+
+  function backgroundPull() {
+    const cloud = session();
+    if (!cloud || !configured(cloud) || !hydrated || pushing) return;
+    hydrate({ force: true }).catch(() => {});
+  }
+
+  // ---- identity
+
+  async function adoptIdentity() {
+    const cloud = session();
+    if (!cloud || !configured(cloud)) return false;
+    // The old watermark belongs to another document; dirty marks stay.
+    cancelPush();
+    generation++;
+    pushing = false;
+    hydrated = false;
+    baseTs = 0;
+    saveMeta();
+    const epoch = generation;
+    const r = await pullOnce(cloud);
+    if (epoch !== generation) return false;
+    if (!r) {
+      Object.assign(lastSync, { at: Date.now(), ok: false, reason: "adopt-pull-failed", pending: dirty.length > 0 });
+      notifySync();
+      return false;
+    }
+    if (isObj(r.data)) {
+      adoptServer(r.data);
+    } else {
+      // A new account: the whole local mirror becomes its first data.
+      for (const f of SYNC_FIELDS) {
+        markDirty(f);
+        bases[f] = defaultOf(f);
+      }
+      saveBases();
+    }
+    baseTs = timeOf(r.updatedAt) || 0;
+    hydrated = true;
+    saveMeta();
+    Object.assign(lastSync, { at: Date.now(), ok: true, reason: "", pending: dirty.length > 0 });
+    notifySync();
+    if (dirty.length) schedulePush();
+    return true;
+  }
+
+  async function reset() {
+    cancelPush();
+    generation++;
+    pushing = false;
+    payload = defaults();
+    hydrated = false;
+    baseTs = 0;
+    dirty = [];
+    bases = {};
+    seeded = false;
+    lastSync = { at: 0, ok: false, reason: "", pending: false };
+    removeKey(PAYLOAD_KEY);
+    removeKey(META_KEY);
+    removeKey(BASE_KEY);
+    notify();
+    notifySync();
+  }
+
+  window.QM_STORE = {
+    SYNC_FIELDS,
+    defaults,
+    read,
+    field,
+    commit,
+    subscribe,
+    hydrate,
+    flush,
+    adoptIdentity,
+    reset,
+    isHydrated: () => hydrated,
+    onSync,
+    syncState,
+  };
+})();

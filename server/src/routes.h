@@ -1,0 +1,15 @@
+// The endpoint groups; each adds its handlers to the server.
+#pragma once
+
+#include <httplib.h>
+
+#include "context.h"
+
+namespace qimu {
+
+void addAuthRoutes(httplib::Server& server, Context& ctx);
+void addSyncRoutes(httplib::Server& server, Context& ctx);
+void addUploadRoutes(httplib::Server& server, Context& ctx);
+void addCatalogRoutes(httplib::Server& server, Context& ctx);
+
+}  // namespace qimu

@@ -1,0 +1,187 @@
+(function () {
+  "use strict";
+  // The one anchored popover of the page: a list of rows or a custom panel placed next to the
+  // button that opened it, with no overlay, so the page behind stays usable. Opening another one
+  // closes the previous; a second click on the same anchor toggles it.
+
+  const GAP = 8;
+  let current = null; // { el, host, addedHost, anchorId, items, onPick }
+  let listening = false;
+
+  function esc(s) {
+    return window.QM_UI ? window.QM_UI.esc(s) : String(s === null || s === undefined ? "" : s);
+  }
+
+  function anchorId(anchor) {
+    if (!anchor.dataset.ddId) anchor.dataset.ddId = "dd" + Math.random().toString(36).slice(2, 7).padEnd(5, "0");
+    return anchor.dataset.ddId;
+  }
+
+  function isOpen() {
+    return !!current;
+  }
+
+  function closeAll() {
+    if (!current) return;
+    const c = current;
+    current = null;
+    if (c.el.parentNode) c.el.parentNode.removeChild(c.el);
+    if (c.addedHost) c.host.classList.remove("dd-host");
+  }
+
+  // Shared first steps of open/openPanel; answers null when the call only toggled or has no host.
+  function prepare(anchor) {
+    if (!anchor) return null;
+    const id = anchorId(anchor);
+    if (current && current.anchorId === id) {
+      closeAll();
+      return null;
+    }
+    closeAll();
+    let host = anchor.closest ? anchor.closest(".dd-wrap") : null;
+    let addedHost = false;
+    if (!host) {
+      host = anchor.parentNode && anchor.parentNode.nodeType === 1 ? anchor.parentNode : null;
+      if (!host) return null;
+      if (!host.classList.contains("dd-host")) {
+        host.classList.add("dd-host");
+        addedHost = true;
+      }
+    }
+    return { id, host, addedHost };
+  }
+
+  function alignClass(align) {
+    if (align === "left") return " align-left";
+    if (align === "anchor") return " align-anchor";
+    return "";
+  }
+
+  // Places the popover under the anchor (above it when there is no room below), inside its host.
+  function place(pop, anchor, host, align) {
+    const a = anchor.getBoundingClientRect();
+    const h = host.getBoundingClientRect();
+    const top = a.bottom - h.top + host.scrollTop + GAP;
+    pop.style.top = top + "px";
+    if (align === "left") pop.style.left = "0px";
+    else if (align === "anchor") pop.style.left = a.left - h.left + host.scrollLeft + "px";
+    else pop.style.right = h.right - a.right + "px";
+    const p = pop.getBoundingClientRect();
+    if (p.height && p.bottom > window.innerHeight - 4 && a.top - p.height - GAP > 4) {
+      pop.style.top = a.top - h.top + host.scrollTop - p.height - GAP + "px";
+      pop.classList.add("dd-above");
+    }
+    const arrow = pop.querySelector(".dd-arrow");
+    if (arrow && p.width) {
+      const x = a.left + a.width / 2 - p.left - 5;
+      arrow.style.left = Math.max(10, Math.min(p.width - 20, x)) + "px";
+    }
+  }
+
+  function mount(prep, anchor, pop, options, items, onPick) {
+    pop.dataset.ddAnchor = prep.id;
+    prep.host.appendChild(pop);
+    current = { el: pop, host: prep.host, addedHost: prep.addedHost, anchorId: prep.id, anchor, items, onPick };
+    place(pop, anchor, prep.host, options.align);
+    listen();
+  }
+
+  function rowHtml(item, i) {
+    const cls = ["dd-item"];
+    if (item.active) cls.push("active");
+    if (item.disabled) cls.push("disabled");
+    if (item.danger) cls.push("danger");
+    const style = item.color ? ` style="color:${esc(item.color)}"` : "";
+    const title = item.title ? ` title="${esc(item.title)}"` : "";
+    const aria = item.disabled ? ' aria-disabled="true"' : "";
+    const mark = item.active && item.color ? '<span class="dd-mark">●</span>' : "";
+    const note = item.note !== undefined && item.note !== null && item.note !== ""
+      ? `<span class="dd-note">${esc(item.note)}</span>` : "";
+    return `<div class="${cls.join(" ")}" data-dd-index="${i}" role="menuitem" tabindex="-1"${style}${title}${aria}>` +
+      `${mark}<span class="dd-label">${esc(item.label)}</span>${note}</div>`;
+  }
+
+  function open(anchor, items, options) {
+    const o = options || {};
+    const prep = prepare(anchor);
+    if (!prep) return undefined;
+    const list = Array.isArray(items) ? items : [];
+    const pop = document.createElement("div");
+    pop.className = "dropdown-menu" + alignClass(o.align) + (o.cls ? " " + o.cls : "");
+    pop.setAttribute("role", "menu");
+    if (o.width) pop.style.width = Number(o.width) + "px";
+    pop.innerHTML = '<i class="dd-arrow"></i>' + list.map((it, i) => rowHtml(it || {}, i)).join("");
+    mount(prep, anchor, pop, o, list, typeof o.onPick === "function" ? o.onPick : () => {});
+    return pop;
+  }
+
+  function openPanel(anchor, options) {
+    const o = options || {};
+    const prep = prepare(anchor);
+    if (!prep) return null;
+    const pop = document.createElement("div");
+    pop.className = "dropdown-panel" + alignClass(o.align) + (o.cls ? " " + o.cls : "");
+    pop.innerHTML = '<i class="dd-arrow"></i>' + (o.html || "");
+    mount(prep, anchor, pop, o, null, null);
+    if (typeof o.onReady === "function") o.onReady(pop);
+    return pop;
+  }
+
+  // ---- document listeners (installed once) ----------------------------------------------------
+
+  function onClickCapture(e) {
+    if (!current || !current.items) return;
+    const row = e.target.closest ? e.target.closest(".dd-item") : null;
+    if (!row || !current.el.contains(row)) return;
+    e.stopPropagation();
+    if (row.classList.contains("disabled")) return;
+    const item = current.items[Number(row.dataset.ddIndex)];
+    const pick = current.onPick;
+    closeAll();
+    pick(item ? item.key : undefined);
+  }
+
+  function onClickBubble(e) {
+    if (!current) return;
+    const t = e.target;
+    if (current.el.contains(t)) return;
+    if (current.anchor && (current.anchor === t || current.anchor.contains(t))) return;
+    closeAll();
+  }
+
+  function onKeyCapture(e) {
+    if (!current) return;
+    if (e.key === "Escape") {
+      e.stopPropagation();
+      e.preventDefault();
+      closeAll();
+      return;
+    }
+    // Arrow keys and Enter walk the rows of an open list.
+    if (!current.items || !["ArrowDown", "ArrowUp", "Enter"].includes(e.key)) return;
+    const rows = Array.prototype.slice.call(current.el.querySelectorAll(".dd-item:not(.disabled)"));
+    if (!rows.length) return;
+    const at = rows.indexOf(document.activeElement);
+    if (e.key === "Enter") {
+      if (at < 0) return;
+      e.preventDefault();
+      e.stopPropagation();
+      rows[at].click();
+      return;
+    }
+    e.preventDefault();
+    e.stopPropagation();
+    const next = e.key === "ArrowDown" ? (at + 1) % rows.length : (at <= 0 ? rows.length : at) - 1;
+    rows[next].focus();
+  }
+
+  function listen() {
+    if (listening) return;
+    listening = true;
+    document.addEventListener("click", onClickCapture, true);
+    document.addEventListener("click", onClickBubble, false);
+    document.addEventListener("keydown", onKeyCapture, true);
+  }
+
+  window.QM_DD = { open, openPanel, closeAll, isOpen };
+})();

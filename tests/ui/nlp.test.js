@@ -121,7 +121,7 @@ test("bad input never throws and stays linear", () => {
     "1".repeat(100000), "12点".repeat(30000), "明天".repeat(50000), " ".repeat(100000),
     ("中午" + " ".repeat(999)).repeat(100), ("下" + " ".repeat(999)).repeat(100),
     ("1" + " ".repeat(999)).repeat(100), "9:".repeat(50000), "上午".repeat(50000) + "1",
-    "周".repeat(50000), "，".repeat(100000), "和".repeat(100000),
+    "周".repeat(50000), "，".repeat(100000), "和".repeat(100000), "明天" + "和".repeat(100000) + "x",
   ];
   for (const text of big) {
     const got = parse(text, NOW);

@@ -7,10 +7,10 @@ const fs = require("node:fs");
 const path = require("node:path");
 const vm = require("node:vm");
 
-const sandbox = {};
-sandbox.window = sandbox;
-vm.runInNewContext(fs.readFileSync(path.join(__dirname, "../../ui/core/lunar.js"), "utf8"), sandbox);
-const L = sandbox.QM_LUNAR;
+// Evaluated in this realm, as the page evaluates it: objects crossing realms would cost extra.
+globalThis.window = globalThis;
+vm.runInThisContext(fs.readFileSync(path.join(__dirname, "../../ui/core/lunar.js"), "utf8"));
+const L = window.QM_LUNAR;
 
 const days = [];
 for (let i = 0; i < 10000; i++) days.push(new Date(1995, 0, 1 + i));

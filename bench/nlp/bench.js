@@ -7,10 +7,10 @@ const fs = require("node:fs");
 const path = require("node:path");
 const vm = require("node:vm");
 
-const sandbox = {};
-sandbox.window = sandbox;
-vm.runInNewContext(fs.readFileSync(path.join(__dirname, "../../ui/core/nlp.js"), "utf8"), sandbox);
-const { parse } = sandbox.QM_NLP;
+// Evaluated in this realm, as the page evaluates it: objects crossing realms would cost extra.
+globalThis.window = globalThis;
+vm.runInThisContext(fs.readFileSync(path.join(__dirname, "../../ui/core/nlp.js"), "utf8"));
+const { parse } = window.QM_NLP;
 
 // Deterministic corpus: a date phrase, a time phrase, both or neither around everyday titles.
 let seed = 42;

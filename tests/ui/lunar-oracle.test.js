@@ -33,6 +33,7 @@ test("every day from 1900-01-31 to the table's end, 2062-02-08, converts as the 
   const mismatches = [];
   const d = new Date(1900, 0, 31);
   let days = 0;
+  let prevChuXi = false;
   const end = new Date(2062, 1, 9);
   while (d < end) {
     const y = d.getFullYear();
@@ -52,10 +53,15 @@ test("every day from 1900-01-31 to the table's end, 2062-02-08, converts as the 
         mismatches.push(`lunarToSolar(${want.year}, ${want.month}, ${want.day}) gave ${back}`);
       }
     }
+    // New Year's Eve is exactly the day before each lunar 1-1.
+    const newYear = want.month === 1 && want.day === 1 && !want.isLeap;
+    if (days > 0 && prevChuXi !== newYear) mismatches.push(`isChuXi of the day before ${y}-${pad(m)}-${pad(day)}`);
+    prevChuXi = L.isChuXi(d);
     days++;
     d.setDate(d.getDate() + 1);
   }
   assert.equal(days, 59179);
+  assert.equal(prevChuXi, true); // 2062-02-08, the table's last day
   assert.deepEqual(mismatches.slice(0, 20), []);
 });
 

@@ -65,7 +65,9 @@ test("conversion edge cases", () => {
   assert.equal(L.lunarYearOf(new Date(2026, 1, 17, 23, 59)), 2026);
   // The table's last day, and no answer beyond either end.
   assert.deepEqual(lunar(2062, 2, 8), { year: 2061, month: 12, day: 29, isLeap: false });
+  assert.equal(L.isChuXi(new Date(2062, 1, 8)), true);
   assert.equal(lunar(2062, 2, 9), null);
+  assert.deepEqual(names(2062, 10, 1), ["国庆节"]); // Gregorian festivals need no table
   assert.equal(lunar(1900, 1, 30), null);
   assert.equal(L.lunarToSolar(2062, 1, 1), null);
   assert.equal(L.lunarYearOf(new Date(1899, 11, 31)), null);

@@ -284,6 +284,7 @@
   // New Year's Eve: a day of the regular twelfth month whose next day is lunar 1-1.
   function chuXiOf(n, ld) {
     if (!ld || ld.month !== 12 || ld.isLeap || ld.day < 29) return false;
+    if (n + 1 === TABLE_END) return true; // the table ends with a lunar year's last day
     const next = lunarOf(n + 1);
     return !!next && next.month === 1 && next.day === 1 && !next.isLeap;
   }

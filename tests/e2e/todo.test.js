@@ -1,0 +1,148 @@
+"use strict";
+// The task list in Chromium: the real page served over HTTP, synced to a real qimu-server.
+const test = require("node:test");
+const assert = require("node:assert");
+const fs = require("node:fs");
+const os = require("node:os");
+const path = require("node:path");
+const { serveUi, launchBrowser, newPage } = require("../support/browser");
+const { startServer } = require("../support/server");
+
+const SHOTS = process.env.QIMU_SHOTS || fs.mkdtempSync(path.join(os.tmpdir(), "qimu-todo-shots-"));
+
+async function openApp(t) {
+  const server = await startServer();
+  const ui = await serveUi();
+  const browser = await launchBrowser();
+  t.after(async () => {
+    await browser.close();
+    await ui.close();
+    await server.stop();
+  });
+  const page = await newPage(browser);
+  await page.addInitScript((base) => localStorage.setItem("qimu_api_base", base), server.apiBase);
+  await page.goto(ui.url + "/index.html");
+  await page.waitForFunction(() => window.QM_STORE && window.QM_STORE.isHydrated());
+  await page.waitForSelector("#q-add");
+  return { page, server };
+}
+
+// Endpoints other parts call at start (such as the font catalogue) may be missing on the server.
+const ownProblems = (page) => page.problems.filter((p) => !p.startsWith("Failed to load resource"));
+
+/** Waits until every commit has reached the server, then reads the server's document. */
+async function serverDoc(page) {
+  await page.waitForFunction(() => {
+    const s = window.QM_STORE.syncState();
+    return !s.pending && !s.pushing && s.ok;
+  });
+  return page.evaluate(async () => (await window.QM_CLOUD.pull()).data);
+}
+
+test("quick add, complete, edit and delete a task", async (t) => {
+  const { page } = await openApp(t);
+  await page.fill("#q-add", "明天下午3点开会");
+  await page.press("#q-add", "Enter");
+  const card = page.locator(".todo-list .todo-card", { hasText: "开会" });
+  await card.waitFor();
+  assert.equal(await card.locator(".todo-card-title").textContent(), "开会");
+  assert.equal(await card.locator(".todo-due").textContent(), "明天 15:00");
+  assert.equal(await page.inputValue("#q-add"), "");
+  // a few more cards, one with markup and a long note, for the screenshot
+  for (const text of ["<b>不是粗体</b> 🎉 写周报", "今天下午5点 交房租", "读一本书"]) {
+    await page.fill("#q-add", text);
+    await page.press("#q-add", "Enter");
+  }
+  await page.locator(".todo-card", { hasText: "<b>不是粗体</b>" }).waitFor();
+  assert.equal(await page.locator(".todo-card b").count(), 0);
+  await page.screenshot({ path: path.join(SHOTS, "todo-list.png") });
+
+  await card.locator(".todo-check").click();
+  await page.locator(".todo-done-bar", { hasText: "已经完成(1)" }).click();
+  const done = page.locator(".todo-done-list .todo-card", { hasText: "开会" });
+  await done.waitFor();
+  assert.equal(await page.locator(".todo-list .todo-card", { hasText: "开会" }).count(), 0);
+
+  await done.locator(".todo-card-title").click();
+  const editor = page.locator(".modal.todo-editor");
+  await editor.waitFor();
+  await editor.locator(".te-title").fill("开会（改）");
+  await editor.locator("[data-pop='time']").click();
+  await page.locator(".te-times .te-slot.on").waitFor();
+  await page.waitForTimeout(250); // let the popover's fade-in finish
+  await page.screenshot({ path: path.join(SHOTS, "todo-editor.png") });
+  await page.locator(".te-times [data-time='16:30']").click();
+  await editor.locator("[data-act='ok']").click();
+  await page.locator(".todo-done-list .todo-card", { hasText: "开会（改）" }).waitFor();
+
+  let doc = await serverDoc(page);
+  const saved = doc.todos.find((x) => x.title === "开会（改）");
+  assert.equal(saved.time, "16:30");
+  assert.equal(saved.done, true);
+
+  await page.locator(".todo-done-list .todo-card", { hasText: "开会（改）" }).locator(".todo-plus").click();
+  await page.locator(".modal.todo-editor .te-delete").click();
+  await page.locator(".modal .confirm-text", { hasText: "「开会（改）」会先进回收站" }).waitFor();
+  await page.locator(".modal [data-act='ok']").click();
+  await page.locator(".todo-done-bar").waitFor({ state: "detached" });
+  doc = await serverDoc(page);
+  assert.equal(doc.todos.some((x) => x.id === saved.id), false);
+  assert.equal(doc.trash[0].kind, "todo");
+  assert.equal(doc.trash[0].payload.id, saved.id);
+  assert.deepEqual(ownProblems(page), []);
+});
+
+test("create a project with a sub-project, rename it, delete it", async (t) => {
+  const { page } = await openApp(t);
+  const side = page.locator("#sub-sidebar");
+  const row = (name) => side.locator(".todo-side-row.pj", { has: page.locator(".todo-side-name", { hasText: new RegExp("^" + name + "\\(") }) });
+
+  await side.locator(".todo-side-new").click();
+  await page.fill(".pj-name", "工作");
+  await page.locator(".pj-icon").nth(4).click();
+  await page.locator(".modal [data-act='ok']").click();
+  await row("工作").waitFor();
+  assert.equal(await page.locator(".todo-title").textContent(), "工作");
+  await page.fill("#q-add", "整理需求");
+  await page.press("#q-add", "Enter");
+  await page.locator(".todo-card .todo-chip", { hasText: "工作" }).waitFor();
+
+  await row("工作").hover();
+  await row("工作").locator(".todo-side-more").click();
+  await page.locator(".dropdown-menu .dd-item", { hasText: "添加子清单" }).click();
+  assert.equal(await page.inputValue(".pj-parent"), "工作");
+  await page.fill(".pj-name", "周报");
+  await page.locator(".pj-swatch").nth(2).click();
+  await page.waitForTimeout(250);
+  await page.screenshot({ path: path.join(SHOTS, "todo-project-dialog.png") });
+  await page.locator(".modal [data-act='ok']").click();
+  await row("周报").waitFor();
+  assert.ok(await row("周报").evaluate((n) => n.classList.contains("sub")));
+  await page.screenshot({ path: path.join(SHOTS, "todo-projects.png") });
+
+  await row("工作").hover();
+  await row("工作").locator(".todo-side-more").click();
+  await page.locator(".dropdown-menu .dd-item", { hasText: "编辑" }).click();
+  await page.fill(".pj-name", "事业");
+  await page.locator(".modal [data-act='ok']").click();
+  await row("事业").waitFor();
+  await row("事业").click(); // the new sub-project had become the scope
+  assert.equal(await page.locator(".todo-card .todo-chip").textContent(), "事业");
+  let doc = await serverDoc(page);
+  assert.deepEqual(doc.mine.todoTags, ["事业", "周报"]);
+  assert.equal(doc.mine.projectStyles["周报"].parent, "事业");
+  assert.equal(doc.mine.projectStyles["事业"].icon, 4);
+
+  await row("事业").hover();
+  await row("事业").locator(".todo-side-more").click();
+  await page.locator(".dropdown-menu .dd-item", { hasText: "删除项目" }).click();
+  await page.locator(".modal .confirm-text", { hasText: "有 1 条任务挂在这个项目上" }).waitFor();
+  await page.locator(".modal [data-act='ok']").click();
+  await row("事业").waitFor({ state: "detached" });
+  assert.equal(await page.locator(".todo-title").textContent(), "智能清单");
+  assert.ok(!(await row("周报").evaluate((n) => n.classList.contains("sub"))));
+  doc = await serverDoc(page);
+  assert.deepEqual(doc.mine.todoTags, ["周报"]);
+  assert.equal(doc.todos.find((x) => x.title === "整理需求").tag, "");
+  assert.deepEqual(ownProblems(page), []);
+});

@@ -1,0 +1,215 @@
+// Accounts and tokens over HTTP against the real server.
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "context.h"
+#include "crypto.h"
+#include "server_process.h"
+
+namespace qimu::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+class Auth : public ::testing::Test {
+  protected:
+    void SetUp() override { initCrypto(); }
+
+    Secret serverSecret() const {
+        Secret s;
+        std::ifstream in(data.path() / "secret.key", std::ios::binary);
+        in.read(reinterpret_cast<char*>(s.data()), s.size());
+        return s;
+    }
+
+    std::string uidOf(const std::string& token) const {
+        return server.call("GET", "/api/auth/me", nullptr, token).body["uid"];
+    }
+
+    TempDir data;
+    ServerProcess server{data.path()};
+};
+
+TEST_F(Auth, AnonymousIdentityAndProfile) {
+    auto r = server.call("POST", "/api/auth/anonymous", json::object());
+    ASSERT_EQ(r.status, 200);
+    EXPECT_EQ(r.body["ok"], true);
+    std::string token = r.body["token"];
+
+    auto me = server.call("GET", "/api/auth/me", nullptr, token);
+    ASSERT_EQ(me.status, 200);
+    EXPECT_EQ(me.body["uid"], r.body["uid"]);
+    EXPECT_EQ(me.body["type"], "anon");
+    EXPECT_TRUE(me.body["username"].is_null());
+    EXPECT_TRUE(me.body["phone"].is_null());
+    EXPECT_EQ(me.body["hasPassword"], false);
+    auto created = me.body["createdAt"].get<std::int64_t>();
+    EXPECT_NEAR(static_cast<double>(created), static_cast<double>(nowMs()), 60000.0);
+
+    // Each anonymous sign-in is a new identity.
+    EXPECT_NE(uidOf(server.anonymousToken()), me.body["uid"]);
+}
+
+TEST_F(Auth, MissingForgedAndExpiredTokensAnswer401) {
+    std::string good = server.anonymousToken();
+    std::string uid = uidOf(good);
+    Secret secret = serverSecret();
+    Secret other = secret;
+    other[0] ^= 1;
+
+    const std::vector<std::pair<const char*, std::string>> tokens{
+        {"none", ""},
+        {"garbage", "abc.def"},
+        {"other secret", TokenSigner(other).issue(uid, std::chrono::system_clock::now() + 1h)},
+        {"expired", TokenSigner(secret).issue(uid, std::chrono::system_clock::now() - 1s)},
+        {"unknown account",
+         TokenSigner(secret).issue("nobody", std::chrono::system_clock::now() + 1h)},
+    };
+    const std::vector<std::pair<const char*, const char*>> endpoints{
+        {"GET", "/api/auth/me"},          {"GET", "/api/sync/doc"},
+        {"PUT", "/api/sync/doc"},         {"POST", "/api/auth/password"},
+        {"POST", "/api/auth/bind-phone"}, {"POST", "/api/upload/avatar"},
+    };
+    for (auto& [what, token] : tokens)
+        for (auto& [method, path] : endpoints) {
+            auto r = server.call(method, path, json{{"data", json::object()}}, token);
+            EXPECT_EQ(r.status, 401) << what << " " << method << " " << path;
+            EXPECT_EQ(r.body["ok"], false);
+            EXPECT_EQ(r.body["message"], "登录已过期，请重新登录");
+        }
+    // A token we signed ourselves with the server's secret is accepted: the check is the
+    // signature, not a session table.
+    auto forged = TokenSigner(secret).issue(uid, std::chrono::system_clock::now() + 1h);
+    EXPECT_EQ(server.call("GET", "/api/auth/me", nullptr, forged).status, 200);
+}
+
+TEST_F(Auth, TokensSurviveRestartAndSecretIsPrivate) {
+    std::string token = server.anonymousToken();
+    auto mode = std::filesystem::status(data.path() / "secret.key").permissions();
+    EXPECT_EQ(mode & std::filesystem::perms::all,
+              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    ServerProcess second(data.path());  // same folder, same secret
+    EXPECT_EQ(second.call("GET", "/api/auth/me", nullptr, token).status, 200);
+}
+
+TEST_F(Auth, AddUserThenPasswordSignIn) {
+    auto created =
+        runServerCommand({"--data", data.path().string(), "add-user", "alice"}, "s3cret-pw\n");
+    ASSERT_EQ(created.exitCode, 0) << created.err;
+    EXPECT_EQ(created.out.find("s3cret"), std::string::npos);
+
+    auto ok =
+        server.call("POST", "/api/auth/login", {{"username", "alice"}, {"password", "s3cret-pw"}});
+    ASSERT_EQ(ok.body["ok"], true);
+    auto me = server.call("GET", "/api/auth/me", nullptr, ok.body["token"]);
+    EXPECT_EQ(me.body["username"], "alice");
+    EXPECT_EQ(me.body["type"], "user");
+    EXPECT_EQ(me.body["hasPassword"], true);
+
+    for (auto [name, pw] : std::vector<std::pair<const char*, const char*>>{
+             {"alice", "wrong-pw"}, {"alice", ""}, {"bob", "s3cret-pw"}, {"", ""}}) {
+        auto r = server.call("POST", "/api/auth/login", {{"username", name}, {"password", pw}});
+        EXPECT_EQ(r.body["ok"], false) << name << "/" << pw;
+        EXPECT_EQ(r.body["message"], "账号或密码错误");
+        EXPECT_FALSE(r.body.contains("token"));
+    }
+
+    // The same name twice, a short password and a bad name are refused.
+    EXPECT_EQ(runServerCommand({"--data", data.path().string(), "add-user", "alice"}, "another1\n")
+                  .exitCode,
+              1);
+    EXPECT_NE(
+        runServerCommand({"--data", data.path().string(), "add-user", "carol"}, "12345\n").exitCode,
+        0);
+    EXPECT_NE(
+        runServerCommand({"--data", data.path().string(), "add-user", "13800138000"}, "abcdef\n")
+            .exitCode,
+        0);
+}
+
+TEST_F(Auth, SetAndChangePassword) {
+    std::string token = server.anonymousToken();
+    auto change = [&](const char* oldPw, const char* newPw) {
+        return server.call("POST", "/api/auth/password",
+                           {{"oldPassword", oldPw}, {"newPassword", newPw}}, token);
+    };
+    EXPECT_EQ(change("", "12345").body["error"], "WEAK_PASSWORD");
+    // No password yet: the old one is not checked.
+    auto first = change("", "first-pw");
+    EXPECT_EQ(first.body["ok"], true);
+    EXPECT_EQ(first.body["hasPassword"], true);
+    EXPECT_EQ(server.call("GET", "/api/auth/me", nullptr, token).body["hasPassword"], true);
+
+    EXPECT_EQ(change("", "second-pw").body["error"], "WRONG_PASSWORD");
+    EXPECT_EQ(change("wrong", "second-pw").body["error"], "WRONG_PASSWORD");
+    EXPECT_EQ(change("first-pw", "first-pw").body["error"], "SAME_PASSWORD");
+    EXPECT_EQ(change("first-pw", "second-pw").body["ok"], true);
+    EXPECT_EQ(change("first-pw", "third-pw").body["error"], "WRONG_PASSWORD");
+}
+
+TEST_F(Auth, LogoutNeedsNoStateAndMalformedBodiesAre400) {
+    std::string token = server.anonymousToken();
+    EXPECT_EQ(server.call("POST", "/api/auth/logout", json::object(), token).body["ok"], true);
+    // Stateless: the token itself still verifies; forgetting it is the client's part.
+    EXPECT_EQ(server.call("GET", "/api/auth/me", nullptr, token).status, 200);
+
+    auto r = server.send("POST", "/api/auth/login", "{not json", "application/json");
+    EXPECT_EQ(r.status, 400);
+    EXPECT_EQ(r.body["ok"], false);
+    EXPECT_TRUE(r.body["message"].is_string());
+    EXPECT_EQ(server.call("GET", "/api/nothing-here").body["error"], "NOT_FOUND");
+}
+
+TEST_F(Auth, CorsForTheAppSchemeAndBrowserPreview) {
+    auto c = server.client();
+    for (const char* origin : {"qimu://app", "http://127.0.0.1:8123"}) {
+        auto pre = c.Options("/api/sync/doc", {{"Origin", origin},
+                                               {"Access-Control-Request-Method", "PUT"},
+                                               {"Access-Control-Request-Headers",
+                                                "authorization,content-type,x-device-id"}});
+        ASSERT_TRUE(pre);
+        EXPECT_EQ(pre->status, 204);
+        EXPECT_EQ(pre->get_header_value("Access-Control-Allow-Origin"), "*");
+        std::string allowed = pre->get_header_value("Access-Control-Allow-Headers");
+        for (const char* h : {"Authorization", "Content-Type", "X-Device-Id"})
+            EXPECT_NE(allowed.find(h), std::string::npos) << h;
+        EXPECT_NE(pre->get_header_value("Access-Control-Allow-Methods").find("PUT"),
+                  std::string::npos);
+
+        auto get = c.Get("/api/auth/me", {{"Origin", origin}});
+        ASSERT_TRUE(get);
+        EXPECT_EQ(get->status, 401);  // refusals carry CORS too, so the page can read them
+        EXPECT_EQ(get->get_header_value("Access-Control-Allow-Origin"), "*");
+    }
+}
+
+TEST(Catalog, BrandingDefaultsAndOperatorFile) {
+    TempDir data;
+    {
+        ServerProcess server(data.path());
+        auto r = server.call("GET", "/api/catalog/branding");  // no token needed
+        EXPECT_EQ(r.status, 200);
+        EXPECT_EQ(r.body["ok"], true);
+        EXPECT_EQ(r.body["pcLogo"], "");
+    }
+    std::ofstream(data.path() / "catalog.json")
+        << R"({"branding": {"pcLogo": "/uploads/brand.png", "name": "我的栖木"}})";
+    ServerProcess server(data.path());
+    auto r = server.call("GET", "/api/catalog/branding");
+    EXPECT_EQ(r.body["pcLogo"], "/uploads/brand.png");
+    EXPECT_EQ(r.body["name"], "我的栖木");
+}
+
+TEST(Cli, HelpAndBadArguments) {
+    auto help = runServerCommand({"--help"});
+    EXPECT_EQ(help.exitCode, 0);
+    for (const char* word : {"--host", "--port", "--data", "--dev-sms", "--sms-sender", "add-user"})
+        EXPECT_NE(help.out.find(word), std::string::npos) << word;
+    auto bad = runServerCommand({"--frobnicate"});
+    EXPECT_EQ(bad.exitCode, 2);
+    EXPECT_NE(bad.err.find("--frobnicate"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace qimu::test

@@ -1,0 +1,74 @@
+// Test support: a real qimu-server on a free loopback port, and a small JSON client for it.
+#pragma once
+
+#include <httplib.h>
+#include <sys/types.h>
+
+#include <filesystem>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+namespace qimu::test {
+
+using nlohmann::json;
+
+// A fresh folder under the system temp folder, removed with everything in it at the end.
+class TempDir {
+  public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    const std::filesystem::path& path() const { return path_; }
+
+  private:
+    std::filesystem::path path_;
+};
+
+// Result of running the server binary to completion (for commands such as add-user).
+struct RunResult {
+    int exitCode;
+    std::string out;
+    std::string err;
+};
+RunResult runServerCommand(const std::vector<std::string>& args, const std::string& input = "");
+
+struct Reply {
+    int status = 0;  // 0 = no answer at all
+    json body;
+    httplib::Headers headers;
+};
+
+class ServerProcess {
+  public:
+    // Starts `qimu-server --port 0 --data DIR` plus `extra` and waits for its listening line.
+    explicit ServerProcess(std::filesystem::path dataDir, std::vector<std::string> extra = {});
+    ~ServerProcess();
+    ServerProcess(const ServerProcess&) = delete;
+    ServerProcess& operator=(const ServerProcess&) = delete;
+
+    int port() const { return port_; }
+    std::string origin() const { return "http://127.0.0.1:" + std::to_string(port_); }
+    const std::filesystem::path& dataDir() const { return dataDir_; }
+
+    // A request with an optional bearer token and a JSON body (none when null).
+    Reply call(const std::string& method, const std::string& path, const json& body = nullptr,
+               const std::string& token = "") const;
+    // A raw body with the given content type.
+    Reply send(const std::string& method, const std::string& path, const std::string& body,
+               const std::string& contentType, const std::string& token = "") const;
+    httplib::Client client() const;
+
+    // A new anonymous identity: its token.
+    std::string anonymousToken() const;
+
+    void kill9();
+
+  private:
+    std::filesystem::path dataDir_;
+    pid_t pid_ = -1;
+    int port_ = 0;
+};
+
+}  // namespace qimu::test

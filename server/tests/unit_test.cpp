@@ -1,0 +1,105 @@
+// Pure functions of the server: tokens, user input rules, the command line.
+#include <gtest/gtest.h>
+
+#include "crypto.h"
+#include "options.h"
+#include "validation.h"
+
+namespace qimu {
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::system_clock;
+
+Secret secretOf(unsigned char fill) {
+    Secret s;
+    s.fill(fill);
+    return s;
+}
+
+TEST(Tokens, RoundTripAndRefusals) {
+    initCrypto();
+    TokenSigner signer(secretOf(1));
+    auto now = Clock::now();
+    std::string token = signer.issue("u123", now + 1h);
+    EXPECT_EQ(signer.verify(token, now), "u123");
+
+    std::string flippedMac = token;
+    flippedMac.back() = flippedMac.back() == 'A' ? 'B' : 'A';
+    // A payload naming another user, carrying the original signature.
+    std::string otherUser = TokenSigner(secretOf(1)).issue("u999", now + 1h);
+    std::string swapped = otherUser.substr(0, otherUser.find('.')) + token.substr(token.find('.'));
+
+    struct Case {
+        const char* what;
+        std::string token;
+        Clock::time_point at;
+    };
+    for (const Case& c : std::vector<Case>{
+             {"expired", token, now + 2h},
+             {"exactly at expiry", token, now + 1h + 1s},
+             {"signed with another secret", TokenSigner(secretOf(2)).issue("u123", now + 1h), now},
+             {"signature changed", flippedMac, now},
+             {"payload swapped", swapped, now},
+             {"no signature", token.substr(0, token.find('.')), now},
+             {"empty", "", now},
+             {"garbage", "not.a-token", now},
+         })
+        EXPECT_FALSE(signer.verify(c.token, c.at)) << c.what;
+}
+
+TEST(Passwords, HashAndCheck) {
+    initCrypto();
+    std::string hash = hashPassword("correct horse");
+    EXPECT_EQ(hash.rfind("$argon2id$", 0), 0u);
+    EXPECT_TRUE(checkPassword(hash, "correct horse"));
+    EXPECT_FALSE(checkPassword(hash, "correct hors"));
+    EXPECT_NE(hashPassword("correct horse"), hash);  // salted
+}
+
+TEST(Validation, PhonesNamesPasswords) {
+    for (auto p : {"13800138000", "19912345678"}) EXPECT_TRUE(isPhone(p)) << p;
+    for (auto p : {"12800138000", "1380013800", "138001380000", "1380013800a", "+8613800138"})
+        EXPECT_FALSE(isPhone(p)) << p;
+
+    for (auto n : {"alice", "张三", "a1", "user_01"}) EXPECT_TRUE(isUserName(n)) << n;
+    for (auto n : {"a", "13800138000", "12", "has space", "tab\tname", "\xff\xfe",
+                   "abcdefghijklmnopqrstuvwxyz0123456"})
+        EXPECT_FALSE(isUserName(n)) << n;
+
+    EXPECT_TRUE(isPassword("123456"));
+    EXPECT_TRUE(isPassword("密码密码密码"));  // six characters, eighteen bytes
+    EXPECT_FALSE(isPassword("12345"));
+    EXPECT_FALSE(isPassword(std::string(65, 'x')));
+    EXPECT_FALSE(isPassword("12345\xc3"));  // cut UTF-8
+}
+
+TEST(Options, CommandLine) {
+    std::string error;
+    auto o = parseOptions({"--host", "0.0.0.0", "--port", "0", "--data", "/d", "--dev-sms"}, error);
+    ASSERT_TRUE(o) << error;
+    EXPECT_EQ(o->host, "0.0.0.0");
+    EXPECT_EQ(o->port, 0);
+    EXPECT_EQ(o->dataDir, "/d");
+    EXPECT_TRUE(o->devSms);
+    EXPECT_EQ(o->command, Options::Command::Serve);
+
+    o = parseOptions({"--data", "/d", "add-user", "bob"}, error);
+    ASSERT_TRUE(o);
+    EXPECT_EQ(o->command, Options::Command::AddUser);
+    EXPECT_EQ(o->userName, "bob");
+
+    for (auto args : std::vector<std::vector<std::string>>{{"--port", "70000"},
+                                                           {"--port", "12ab"},
+                                                           {"--port"},
+                                                           {"add-user"},
+                                                           {"--dev-sms", "--sms-sender", "/x"},
+                                                           {"--bogus"}}) {
+        error.clear();
+        EXPECT_FALSE(parseOptions(args, error)) << args[0];
+        EXPECT_FALSE(error.empty());
+    }
+}
+
+}  // namespace
+}  // namespace qimu

@@ -207,7 +207,8 @@ test("completed section: every scope, newest completion first, toggled open", ()
   const v = open({ todos, mine: { todoTags: ["工作", "生活"] } });
   v.set({ scope: "tag:工作" });
   assert.equal(v.$(".todo-done-bar span").textContent, "已经完成(3)");
-  assert.equal(v.$(".todo-done-list"), null);
+  assert.ok(v.$(".todo-done-list").hidden);
+  assert.equal(v.$$(".todo-done-list .todo-card").length, 0);
   v.click(v.$(".todo-done-bar"));
   const done = v.$$(".todo-done-list .todo-card").map((c) => c.dataset.id).join("");
   assert.equal(done, "bca");
@@ -377,13 +378,20 @@ test("sort and tag popovers", () => {
 test("list paging: only the first cards are in the page, more follow on demand", () => {
   const many = Array.from({ length: 1000 }, (_, i) => T("k" + i, "任务 " + i, { created: i }));
   const v = open({ todos: many });
-  assert.equal(v.$$(".todo-list .todo-card").length, 120);
+  assert.equal(v.$$(".todo-list .todo-card").length, 60);
   assert.equal(v.w.QM_TODO_SCOPE.count, 1000);
+  assert.equal(v.$(".todo-more-btn").textContent, "显示更多（还有 940 条）");
   v.click(v.$(".todo-more-btn"));
-  assert.equal(v.$$(".todo-list .todo-card").length, 240);
-  // a store change keeps how far the user has scrolled
+  assert.equal(v.$$(".todo-list .todo-card").length, 120);
+  // a store change keeps how far the user has scrolled, and the cards that did not change
+  const second = v.$$(".todo-list .todo-card")[1];
   v.click(v.$(".todo-card .todo-check"));
-  assert.equal(v.$$(".todo-list .todo-card").length, 240);
+  const cards = v.$$(".todo-list .todo-card");
+  assert.equal(cards.length, 120);
+  assert.equal(cards[0], second, "unchanged cards are kept, not redrawn");
+  assert.equal(cards[0].dataset.id, "k998");
+  assert.equal(cards[119].dataset.id, "k879");
+  assert.equal(v.$$(".todo-list > *").length, 121, "the cards and one more button");
   v.page.close();
 });
 

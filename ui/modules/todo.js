@@ -5,11 +5,12 @@
  * Speed with many tasks: values derived from a task (due moment, canonical day, search text)
  * are cached per task object, which the actions never mutate; the sorted list is cached per
  * stored list and sort mode; only the first cards of the visible list are put into the page and
- * more follow as the user scrolls. A search keystroke redraws the lists only, never the inputs. */
+ * more follow as the user scrolls; a redraw replaces only the cards whose markup changed. A search
+ * keystroke redraws the lists only, never the inputs. */
 (function () {
   "use strict";
 
-  const PAGE = 120;
+  const PAGE = 60;
   const SORTS = [
     ["manual", "手动排序"], ["time", "时间排序"], ["title", "标题排序"], ["list", "清单排序"], ["priority", "优先级排序"],
   ];
@@ -285,21 +286,55 @@
     body.querySelector(".todo-title").textContent = scopeLabel();
     body.querySelector(".todo-count").textContent = String(list.length);
 
-    const cards = list.slice(0, state.shown).map((t) => cardHtml(t, now, today)).join("");
-    body.querySelector(".todo-list").innerHTML = list.length ? cards + moreHtml(list.length - state.shown, "more") : emptyHtml();
+    const listBox = body.querySelector(".todo-list");
+    if (!list.length) listBox.innerHTML = emptyHtml();
+    else patchCards(listBox, list.slice(0, state.shown), now, today, moreHtml(list.length - state.shown, "more"));
 
     const done = doneTasks();
     const doneBox = body.querySelector(".todo-done");
     if (!done.length) doneBox.innerHTML = "";
     else {
-      doneBox.innerHTML = `<button type="button" class="todo-done-bar${state.doneOpen ? " open" : ""}" data-act="done-toggle">
-          <span>已经完成(${done.length})</span>${U.icon("chevronRight", 16)}</button>`
-        + (state.doneOpen
-          ? `<div class="todo-done-list">${done.slice(0, state.doneShown).map((t) => cardHtml(t, now, today)).join("")}${moreHtml(done.length - state.doneShown, "more-done")}</div>`
-          : "");
+      if (!doneBox.firstElementChild) {
+        doneBox.innerHTML = `<button type="button" class="todo-done-bar" data-act="done-toggle"><span></span>${U.icon("chevronRight", 16)}</button><div class="todo-done-list"></div>`;
+      }
+      const bar = doneBox.querySelector(".todo-done-bar");
+      bar.classList.toggle("open", state.doneOpen);
+      bar.querySelector("span").textContent = `已经完成(${done.length})`;
+      const doneList = doneBox.querySelector(".todo-done-list");
+      doneList.hidden = !state.doneOpen;
+      if (!state.doneOpen) doneList.innerHTML = "";
+      else patchCards(doneList, done.slice(0, state.doneShown), now, today, moreHtml(done.length - state.doneShown, "more-done"));
     }
     watchMore();
     renderSidebar(today);
+  }
+
+  /** Puts the cards of `tasks` into `box` in order, keeping every card whose markup is unchanged
+   * (so a completion or a quick add touches two nodes, not the whole page), then the tail. */
+  function patchCards(box, tasks, now, today, tail) {
+    const keep = new Map();
+    for (let n = box.firstElementChild; n; n = n.nextElementSibling) if (n.__qmHtml) keep.set(n.dataset.id, n);
+    const tpl = box.ownerDocument.createElement("template");
+    let ref = box.firstChild;
+    for (const t of tasks) {
+      const html = cardHtml(t, now, today);
+      let node = keep.get(String(t.id));
+      if (node && node.__qmHtml === html) keep.delete(String(t.id));
+      else {
+        tpl.innerHTML = html;
+        node = tpl.content.firstElementChild;
+        node.__qmHtml = html;
+      }
+      if (node === ref) ref = ref.nextSibling;
+      else box.insertBefore(node, ref);
+    }
+    // Everything from `ref` on is left over from the previous render.
+    while (ref) {
+      const next = ref.nextSibling;
+      ref.remove();
+      ref = next;
+    }
+    if (tail) box.insertAdjacentHTML("beforeend", tail);
   }
 
   // Cards beyond the first page appear when the "more" button scrolls into view (or is clicked).

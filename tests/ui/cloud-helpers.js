@@ -58,12 +58,13 @@ function freePort() {
  * "http://127.0.0.1:1234" and can be switched; `start()`/`stop()` make the address reachable or not.
  */
 async function proxy({ port, upstream } = {}) {
-  const p = { port: port || (await freePort()), upstream, server: null };
+  const p = { port: port || (await freePort()), upstream, server: null, hits: 0 };
   p.origin = `http://127.0.0.1:${p.port}`;
   p.apiBase = p.origin + "/api";
   p.start = () => new Promise((resolve, reject) => {
     const sockets = new Set();
     p.server = http.createServer((req, res) => {
+      p.hits++;
       const target = new URL(req.url, p.upstream);
       const up = http.request(target, { method: req.method, headers: req.headers }, (ur) => {
         res.writeHead(ur.statusCode, ur.headers);

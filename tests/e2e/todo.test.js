@@ -146,3 +146,42 @@ test("create a project with a sub-project, rename it, delete it", async (t) => {
   assert.equal(doc.todos.find((x) => x.title === "整理需求").tag, "");
   assert.deepEqual(ownProblems(page), []);
 });
+
+test("a long list grows as the user scrolls; dark appearance", async (t) => {
+  const ui = await serveUi();
+  const browser = await launchBrowser();
+  t.after(async () => {
+    await browser.close();
+    await ui.close();
+  });
+  const page = await newPage(browser);
+  const todos = Array.from({ length: 500 }, (_, i) => ({
+    id: "s" + i, title: i % 50 ? "任务 " + i : "很长的标题".repeat(40), done: false, date: "", time: "", tag: i % 2 ? "工作" : "",
+    note: i % 3 ? "" : "第一行\n第二行\n第三行不该显示", created: i,
+  }));
+  await page.addInitScript((data) => {
+    if (sessionStorage.getItem("seeded")) return;
+    sessionStorage.setItem("seeded", "1");
+    localStorage.setItem("qimu_cloud_off", "1");
+    localStorage.setItem("qimu_theme_mode", "dark");
+    localStorage.setItem("qimu_payload_v1", data);
+  }, JSON.stringify({ todos, mine: { todoTags: ["工作"] } }));
+  await page.goto(ui.url + "/index.html");
+  await page.waitForSelector(".todo-card");
+  const count = () => page.locator(".todo-list .todo-card").count();
+  const first = await count();
+  assert.ok(first < 500, "only the first cards are in the page");
+  await page.screenshot({ path: path.join(SHOTS, "todo-dark.png") });
+  for (let i = 0; i < 40 && (await count()) < 500; i++) {
+    await page.locator(".todo-list > :last-child").scrollIntoViewIfNeeded();
+    await page.waitForTimeout(50);
+  }
+  assert.equal(await count(), 500);
+  // long titles wrap inside the card instead of widening the page
+  const overflow = await page.evaluate(() => {
+    const main = document.getElementById("main-content");
+    return main.scrollWidth - main.clientWidth;
+  });
+  assert.ok(overflow <= 0, "no horizontal overflow: " + overflow);
+  assert.deepEqual(ownProblems(page), []);
+});

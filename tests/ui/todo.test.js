@@ -451,6 +451,17 @@ test("editor: new task, time without date sets today, date popover, empty title 
   assert.deepEqual([slots[0].textContent, slots[1].textContent, slots[48].textContent], ["清除时刻", "00:00", "23:30"]);
   v.click(slots.find((s) => s.dataset.time === "15:30"));
   assert.deepEqual([e.text("date"), e.text("time")], ["2026-03-04", "15:30"]);
+  // one popover at a time; its trigger toggles it; Escape closes the popover, not the dialog
+  e.pick("q");
+  assert.ok(v.$(".te-prios"));
+  e.pick("date");
+  assert.equal(v.$(".te-prios"), null);
+  e.pick("date");
+  assert.equal(v.$(".te-cal"), null);
+  e.pick("date");
+  v.w.document.dispatchEvent(new v.w.KeyboardEvent("keydown", { key: "Escape", bubbles: true, cancelable: true }));
+  assert.equal(v.$(".te-cal"), null);
+  assert.ok(v.$(".modal.todo-editor"));
   e.pick("date");
   const cal = v.$(".te-cal");
   assert.equal(cal.querySelector(".te-cal-title").textContent, "2026.03");

@@ -182,8 +182,11 @@
   function share() {
     const cloud = window.QM_CLOUD;
     const signedIn = !!(cloud && typeof cloud.isAccount === "function" && cloud.isAccount());
-    if (!signedIn && window.QM_LOGIN && typeof window.QM_LOGIN.open === "function") {
-      window.QM_LOGIN.open();
+    const login = window.QM_LOGIN;
+    if (!signedIn && login) {
+      // The frame's variant runs afterAuthChange after a sign-in or a change of server.
+      if (typeof login.openForShell === "function") login.openForShell();
+      else login.open();
       return;
     }
     window.QM_UI.toast(signedIn ? "项目共享即将开放，敬请期待" : "共享项目需要先登录账号");

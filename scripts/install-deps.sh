@@ -10,7 +10,7 @@ PACKAGES=(
   # host
   libgtk-3-dev libwebkit2gtk-4.1-dev libsecret-1-dev libx11-dev nlohmann-json3-dev
   # server
-  libcpp-httplib-dev libsqlite3-dev libsodium-dev libssl-dev zlib1g-dev
+  libcpp-httplib-dev libsqlite3-dev libsodium-dev libssl-dev zlib1g-dev libsimdjson-dev
   # C++ tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev wrk
   # real-shell and browser tests

@@ -526,3 +526,14 @@ test("the view state survives a module switch; unmount drops the subscription", 
   assert.ok(v.$(".todo-tab.on").textContent === "周");
   v.page.close();
 });
+
+test("keyboard: Enter on a focused card opens its editor once, also after a re-mount", () => {
+  const v = open({ todos: [T("a", "甲")] });
+  v.set({});
+  const card = v.$(".todo-card");
+  card.focus();
+  card.dispatchEvent(new v.w.KeyboardEvent("keydown", { key: "Enter", bubbles: true, cancelable: true }));
+  assert.equal(v.$$(".modal.todo-editor").length, 1);
+  assert.equal(v.$(".te-title").value, "甲");
+  v.page.close();
+});

@@ -22,7 +22,8 @@
 
   /** The stored project names: trimmed, non-empty, each once, in stored order. */
   function names(m) {
-    const list = Array.isArray((m || mine()).todoTags) ? (m || mine()).todoTags : [];
+    const tags = (m || mine()).todoTags;
+    const list = Array.isArray(tags) ? tags : [];
     const out = [];
     const seen = new Set();
     for (const raw of list) {

@@ -51,6 +51,12 @@
   const esc = (s) => window.QM_UI.esc(s);
   const str = (v) => (typeof v === "string" ? v : v === null || v === undefined ? "" : String(v));
 
+  /** Priority quadrant 1–4, or 0 for none (absent, 0 or anything else). */
+  function quadrant(v) {
+    const q = Number(v);
+    return Number.isInteger(q) && q >= 1 && q <= 4 ? q : 0;
+  }
+
   // ---- derived task values, cached per record object ----
 
   const derived = new WeakMap();
@@ -70,13 +76,12 @@
       hm = U.fmtClock(at);
     }
     const project = str(t.tag).trim();
-    const qv = Number(t.q);
     d = {
       day, // canonical "YYYY-MM-DD" of a valid date, else ""
       due, // ms of date + time, or null
       hm,
       project,
-      q: Number.isInteger(qv) && qv >= 1 && qv <= 4 ? qv : 0,
+      q: quadrant(t.q),
       created: Number(t.created) || 0,
       hay: (str(t.title) + "\n" + str(t.note) + "\n" + str(t.tag)).toLowerCase(),
     };
@@ -274,7 +279,8 @@
     return U.empty(title, sub, "list");
   }
 
-  /** The parts that depend on the data: heading count, cards, completed section, sidebar. */
+  /** The parts that follow the data and the filters: heading, cards, completed section. The
+   * sidebar's counts ignore keyword and period, so a keystroke leaves it alone. */
   function renderLists() {
     if (!body || !body.isConnected) return;
     const U = UI();
@@ -306,7 +312,6 @@
       else patchCards(doneList, done.slice(0, state.doneShown), now, today, moreHtml(done.length - state.doneShown, "more-done"));
     }
     watchMore();
-    renderSidebar(today);
   }
 
   /** Puts the cards of `tasks` into `box` in order, keeping every card whose markup is unchanged
@@ -386,6 +391,12 @@
     if (!body || !body.isConnected) return;
     renderToolbar();
     renderLists();
+    renderSidebar();
+  }
+
+  function onStoreChange() {
+    renderLists();
+    renderSidebar();
   }
 
   function resetPaging() {
@@ -412,14 +423,17 @@
       e.preventDefault();
       quickAdd();
     });
+    // Named handlers: mounting into the same element again does not add them twice.
     body.addEventListener("click", onBodyClick);
-    body.addEventListener("keydown", (e) => {
-      const card = e.target.classList && e.target.classList.contains("todo-card") ? e.target : null;
-      if (card && (e.key === "Enter" || e.key === " ")) {
-        e.preventDefault();
-        openEditor(card.dataset.id);
-      }
-    });
+    body.addEventListener("keydown", onBodyKey);
+  }
+
+  function onBodyKey(e) {
+    const card = e.target.classList && e.target.classList.contains("todo-card") ? e.target : null;
+    if (card && (e.key === "Enter" || e.key === " ")) {
+      e.preventDefault();
+      openEditor(card.dataset.id);
+    }
   }
 
   function bindSearch(input) {
@@ -559,11 +573,14 @@
     UI().toast(hit ? "已添加：" + date + (time ? " " + time : "") : "已添加");
   }
 
+  // Card ids come back from the markup as text; records from other clients may hold other types.
+  const byId = (id) => todos().find((x) => String(x.id) === String(id));
+
   function toggle(id) {
-    const t = todos().find((x) => x.id === id);
+    const t = byId(id);
     if (!t) return;
     const becomesDone = !t.done;
-    window.QM_ACTIONS.toggleTodo(id);
+    window.QM_ACTIONS.toggleTodo(t.id);
     if (becomesDone && window.QM_SETTINGS && typeof window.QM_SETTINGS.trigger === "function") window.QM_SETTINGS.trigger("done");
   }
 
@@ -676,18 +693,13 @@
   /** Opens the editor for a task id (or record), or a new task from an optional draft. */
   function openEditor(idOrTask, draft) {
     const U = UI();
-    const task = typeof idOrTask === "string" ? todos().find((t) => t.id === idOrTask) : idOrTask;
+    const task = typeof idOrTask === "string" ? byId(idOrTask) : idOrTask;
     if (typeof idOrTask === "string" && !task) {
       U.toast("这条任务已经不在了");
       return null;
     }
     const src = task || draft || {};
-    const qv = Number(src.q);
-    const f = {
-      date: canonDate(src.date),
-      time: canonClock(src.time),
-      q: Number.isInteger(qv) && qv >= 1 && qv <= 4 ? qv : 0,
-    };
+    const f = { date: canonDate(src.date), time: canonClock(src.time), q: quadrant(src.q) };
     const tagOptions = window.QM_PROJECTS.names().map((n) => `<option value="${esc(n)}"></option>`).join("");
     const html = `<div class="te-form">
       <label class="te-field"><span>要做什么</span><input class="te-title" type="text" placeholder="任务名" value="${esc(task ? task.title : "")}"></label>
@@ -862,7 +874,7 @@
       body = el;
       if (!state.anchor) state.anchor = UI().todayStr();
       skeleton();
-      unsubscribe = window.QM_STORE.subscribe(() => renderLists());
+      unsubscribe = window.QM_STORE.subscribe(onStoreChange);
       renderAll();
     },
     mountSidebar(el) {

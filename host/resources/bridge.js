@@ -1,0 +1,149 @@
+// window.QM_HOST: the host bridge, injected by qimu into its own pages at document start.
+// __QM_LABEL__ and __QM_KEY__ are replaced by the host for each window.
+(function () {
+  "use strict";
+  if (window.QM_HOST) return;
+  var LABEL = __QM_LABEL__;
+  var KEY = __QM_KEY__;
+  var channel = window.webkit.messageHandlers.qimu;
+  var listeners = Object.create(null);
+
+  function post(message) {
+    message.key = KEY;
+    return channel.postMessage(JSON.stringify(message)).then(function (text) {
+      var answer = JSON.parse(text);
+      if (answer.ok) return answer.value;
+      throw answer.error;
+    });
+  }
+
+  function op(name, args) {
+    return post({ op: name, args: args || {} });
+  }
+
+  function addListener(name, handler) {
+    var entry = { handler: handler };
+    (listeners[name] = listeners[name] || []).push(entry);
+    return function unlisten() {
+      var list = listeners[name] || [];
+      var i = list.indexOf(entry);
+      if (i >= 0) list.splice(i, 1);
+      return op("event.unlisten", { name: name }).catch(function () {});
+    };
+  }
+
+  Object.defineProperty(window, "__qmHostDispatch", {
+    value: function (name, payload) {
+      (listeners[name] || []).slice().forEach(function (entry) {
+        try {
+          entry.handler({ name: name, payload: payload });
+        } catch (e) {
+          console.error("[host] listener of " + name + " failed", e);
+        }
+      });
+    },
+  });
+
+  function qmWindow(label) {
+    function call(name, extra) {
+      var args = { label: label };
+      if (extra) Object.keys(extra).forEach(function (k) { args[k] = extra[k]; });
+      return op("window." + name, args);
+    }
+    return Object.freeze({
+      label: label,
+      show: function () { return call("show"); },
+      hide: function () { return call("hide"); },
+      close: function () { return call("close"); },
+      minimize: function () { return call("minimize"); },
+      unminimize: function () { return call("unminimize"); },
+      toggleMaximize: function () { return call("toggleMaximize"); },
+      setFocus: function () { return call("setFocus"); },
+      setAlwaysOnTop: function (on) { return call("setAlwaysOnTop", { on: on }); },
+      setPosition: function (x, y) { return call("setPosition", { x: x, y: y }); },
+      setSize: function (width, height) { return call("setSize", { width: width, height: height }); },
+      startDragging: function () { return call("startDragging"); },
+      isVisible: function () { return call("isVisible"); },
+      isMinimized: function () { return call("isMinimized"); },
+      isMaximized: function () { return call("isMaximized"); },
+      isFocused: function () { return call("isFocused"); },
+      isAlwaysOnTop: function () { return call("isAlwaysOnTop"); },
+      outerPosition: function () { return call("outerPosition"); },
+      outerSize: function () { return call("outerSize"); },
+      scaleFactor: function () { return call("scaleFactor"); },
+      title: function () { return call("title"); },
+      // Resize notifications go to the window's own page only.
+      onResized: function (handler) {
+        if (label !== LABEL) return Promise.reject("只能监听当前窗口的尺寸变化");
+        var unlisten = addListener("host:resized", function (event) { handler(event.payload); });
+        return Promise.resolve(unlisten);
+      },
+    });
+  }
+
+  var current = qmWindow(LABEL);
+
+  var host = {
+    invoke: function (command, args) {
+      return post({ op: "invoke", command: command, args: args === undefined ? {} : args });
+    },
+    window: Object.freeze({
+      current: function () { return current; },
+      get: function (label) {
+        return op("window.get", { label: label }).then(function (found) {
+          return found === null ? null : found === LABEL ? current : qmWindow(found);
+        });
+      },
+      list: function () { return op("window.list"); },
+    }),
+    webview: Object.freeze({
+      create: function (label, options) {
+        return op("webview.create", { label: label, options: options || {} }).then(function () {
+          return qmWindow(label);
+        });
+      },
+    }),
+    event: Object.freeze({
+      emit: function (name, payload) { return op("event.emit", { name: name, payload: payload === undefined ? null : payload }); },
+      emitTo: function (label, name, payload) {
+        return op("event.emitTo", { target: label, name: name, payload: payload === undefined ? null : payload });
+      },
+      listen: function (name, handler) {
+        return op("event.listen", { name: name }).then(function () {
+          return addListener(name, handler);
+        });
+      },
+    }),
+    dialog: Object.freeze({
+      save: function (options) { return op("dialog.save", { options: options || {} }); },
+      open: function (options) { return op("dialog.open", { options: options || {} }); },
+      message: function (text, options) {
+        return op("dialog.message", { text: String(text), options: options || {} });
+      },
+    }),
+    clipboard: Object.freeze({
+      readText: function () { return op("clipboard.readText"); },
+      writeText: function (text) { return op("clipboard.writeText", { text: String(text) }); },
+    }),
+    autostart: Object.freeze({
+      enable: function () { return op("autostart.enable"); },
+      disable: function () { return op("autostart.disable"); },
+      isEnabled: function () { return op("autostart.isEnabled"); },
+    }),
+    app: Object.freeze({
+      getVersion: function () { return op("app.getVersion"); },
+      getName: function () { return op("app.getName"); },
+      getIdentifier: function () { return op("app.getIdentifier"); },
+    }),
+  };
+  Object.defineProperty(window, "QM_HOST", { value: Object.freeze(host), enumerable: true });
+
+  // Drag regions: a primary press on an element that itself carries the attribute moves the window.
+  window.addEventListener("mousedown", function (event) {
+    var target = event.target;
+    if (event.button !== 0 || !target || !target.hasAttribute) return;
+    if (!target.hasAttribute("data-qm-drag-region")) return;
+    event.preventDefault();
+    current.startDragging().catch(function () {});
+  }, true);
+})();

@@ -1,0 +1,41 @@
+#include "app_config.h"
+
+namespace qimu {
+
+WindowSpec mainWindowSpec() {
+    WindowSpec spec;
+    spec.label = std::string(kMainLabel);
+    spec.page = "index.html";
+    spec.title = std::string(kProductName);
+    spec.width = 1200;
+    spec.height = 800;
+    spec.minWidth = 960;
+    spec.minHeight = 640;
+    spec.decorations = false;
+    return spec;
+}
+
+std::vector<MenuItem> trayMenu() { return {{"show", "显示主窗口"}, {"quit", "退出"}}; }
+
+const AllowList& defaultAllowList() {
+    static const AllowList list = {
+        // window
+        "window:show", "window:hide", "window:close", "window:minimize", "window:unminimize",
+        "window:toggle-maximize", "window:start-dragging", "window:set-focus",
+        "window:set-always-on-top", "window:set-position", "window:set-size", "window:is-visible",
+        "window:is-focused", "window:is-minimized", "window:is-maximized",
+        "window:is-always-on-top", "window:outer-position", "window:outer-size",
+        "window:scale-factor", "window:title", "window:get", "window:list",
+        // web view
+        "webview:create",
+        // events
+        "event:emit", "event:emit-to", "event:listen", "event:unlisten",
+        // application
+        "app:version", "app:name", "app:identifier",
+        // dialogs, clipboard, launch at login
+        "dialog:save", "dialog:open", "dialog:message", "clipboard:read-text",
+        "clipboard:write-text", "autostart:enable", "autostart:disable", "autostart:is-enabled"};
+    return list;
+}
+
+}  // namespace qimu

@@ -1,0 +1,57 @@
+#pragma once
+
+// The application's identity, its main window and what its pages may call: fixed at build time.
+
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace qimu {
+
+inline constexpr std::string_view kProductName = "栖木待办";
+inline constexpr std::string_view kVersion = "0.2.8";
+inline constexpr std::string_view kIdentifier = "app.qimu.todo";
+
+// Pages are served from this origin only; local storage is keyed by it, so it never changes.
+inline constexpr std::string_view kScheme = "qimu";
+inline constexpr std::string_view kOrigin = "qimu://app";
+
+inline constexpr std::string_view kMainLabel = "main";
+inline constexpr std::string_view kFatalPrefix = "启动栖木待办时出错";
+
+struct WindowSpec {
+    std::string label;
+    std::string page;  // relative to the application's origin, e.g. "index.html"
+    std::string title;
+    int width = 800;
+    int height = 600;
+    int minWidth = 0;
+    int minHeight = 0;
+    std::optional<int> x;
+    std::optional<int> y;
+    bool decorations = true;
+    bool transparent = false;
+    bool alwaysOnTop = false;
+    bool skipTaskbar = false;
+    bool resizable = true;
+    bool focus = true;
+    bool visible = true;
+    bool shadow = true;
+};
+
+WindowSpec mainWindowSpec();
+
+struct MenuItem {
+    std::string id;
+    std::string text;
+};
+
+std::vector<MenuItem> trayMenu();
+
+// Permission ids a page may use ("group:operation"); one list for every window.
+using AllowList = std::set<std::string, std::less<>>;
+const AllowList& defaultAllowList();
+
+}  // namespace qimu

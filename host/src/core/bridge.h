@@ -1,0 +1,48 @@
+#pragma once
+
+// Decodes the messages that pages send through `window.QM_HOST`, checks where they come from and
+// whether the operation is granted, and runs them.
+
+#include <string>
+#include <string_view>
+
+#include "app_config.h"
+#include "commands.h"
+#include "export_file.h"
+#include "shell.h"
+
+namespace qimu {
+
+class Bridge {
+  public:
+    // `launchKey` is the per-run secret known only to the injected bridge script.
+    Bridge(Shell& shell, Commands& commands, ExportPaths& exportPaths, std::string launchKey,
+           AllowList allowList = defaultAllowList())
+        : shell_(shell),
+          commands_(commands),
+          exportPaths_(exportPaths),
+          launchKey_(std::move(launchKey)),
+          allowList_(std::move(allowList)) {}
+
+    // Answers every message exactly once, with a value or one error string.
+    void handle(const BridgeSource& source, std::string_view message, Reply reply);
+
+  private:
+    Result runWindowOp(const std::string& op, const Json& args);
+    Result createWebview(const Json& args);
+    void runOp(const BridgeSource& source, const std::string& op, const Json& args, Reply reply);
+
+    Shell& shell_;
+    Commands& commands_;
+    ExportPaths& exportPaths_;
+    std::string launchKey_;
+    AllowList allowList_;
+};
+
+// Turns the options of `QM_HOST.webview.create` into a window; the page must be one of ours.
+WindowSpec decodeWebviewOptions(const std::string& label, const Json& options);
+
+// True for addresses inside the application's own origin.
+bool isAppUri(std::string_view uri);
+
+}  // namespace qimu

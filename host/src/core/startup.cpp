@@ -1,0 +1,37 @@
+#include "startup.h"
+
+#include "bridge.h"
+#include "commands.h"
+#include "window_policy.h"
+
+namespace qimu {
+
+int run(Shell& shell, SecretStore& secrets, HotkeyGrabber& hotkeys,
+        std::span<const std::uint8_t> iconPng, std::string launchKey) {
+    shell.setAppIcon(iconPng);  // an undecodable icon is skipped silently
+
+    ExportPaths exportPaths;
+    Commands commands(shell, secrets, hotkeys, exportPaths);
+    Bridge bridge(shell, commands, exportPaths, std::move(launchKey));
+    shell.setHandlers({
+        .closeRequested = [&](const std::string& label) { handleCloseRequest(shell, label); },
+        .bridgeMessage = [&](const BridgeSource& source, std::string_view message,
+                             Reply reply) { bridge.handle(source, message, std::move(reply)); },
+        .trayClick = [&](const TrayClick& click) { handleTrayClick(shell, click); },
+        .trayMenu = [&](const std::string& id) { handleTrayMenu(shell, id); },
+    });
+
+    const auto fatal = [&](const std::string& error) {
+        shell.reportFatal(std::string(kFatalPrefix) + "：" + error);
+        return 1;
+    };
+    if (auto error = shell.build(mainWindowSpec())) return fatal(*error);
+
+    // Setup: hotkey failures never stop the start; the status list is not needed here.
+    registerHotkeys(hotkeys, [&](std::string_view action) { handleHotkey(shell, action); });
+    if (auto error = shell.createTray(trayMenu())) return fatal(*error);
+
+    return shell.runLoop();
+}
+
+}  // namespace qimu

@@ -1,0 +1,34 @@
+#include "window_policy.h"
+
+namespace qimu {
+
+void toggleMainWindow(Shell& shell) {
+    const std::string main(kMainLabel);
+    if (!shell.hasWindow(main)) return;
+    if (shell.isVisible(main).value_or(false)) {
+        shell.perform(main, WindowAction::Hide);
+        shell.setDockPresence(false);
+    } else {
+        shell.setDockPresence(true);
+        shell.perform(main, WindowAction::Show);
+        shell.perform(main, WindowAction::SetFocus);
+    }
+}
+
+void handleCloseRequest(Shell& shell, const std::string& label) {
+    // The platform has already prevented the close; the window and its page stay alive.
+    shell.perform(label, WindowAction::Hide);
+    shell.setDockPresence(false);
+}
+
+void handleTrayClick(Shell& shell, const TrayClick& click) {
+    if (click.button == TrayButton::Primary && click.released && !click.doubleClick)
+        toggleMainWindow(shell);
+}
+
+void handleTrayMenu(Shell& shell, const std::string& itemId) {
+    if (itemId == "show") toggleMainWindow(shell);
+    if (itemId == "quit") shell.quit(0);
+}
+
+}  // namespace qimu

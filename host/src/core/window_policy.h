@@ -1,0 +1,20 @@
+#pragma once
+
+// How the host reacts to the tray, to close requests and to the main-window toggle.
+
+#include <string>
+
+#include "shell.h"
+
+namespace qimu {
+
+// Hides a visible main window (taking it out of the task bar), otherwise shows and focuses it.
+void toggleMainWindow(Shell& shell);
+
+// Every close request of every window only hides that window.
+void handleCloseRequest(Shell& shell, const std::string& label);
+
+void handleTrayClick(Shell& shell, const TrayClick& click);
+void handleTrayMenu(Shell& shell, const std::string& itemId);
+
+}  // namespace qimu

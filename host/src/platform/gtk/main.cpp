@@ -1,0 +1,69 @@
+// qimu: the native host of 栖木待办.
+
+#include <gtk/gtk.h>
+#include <sys/random.h>
+
+#include <cstdio>
+#include <cstring>
+
+#include "core/app_config.h"
+#include "core/startup.h"
+#include "gobject_ptr.h"
+#include "gtk_shell.h"
+#include "secret_store.h"
+#include "x11_hotkeys.h"
+
+namespace {
+
+// A per-run secret that only the injected bridge script knows.
+std::string randomKey() {
+    unsigned char bytes[16] = {};
+    if (getrandom(bytes, sizeof bytes, 0) != static_cast<ssize_t>(sizeof bytes))
+        for (auto& b : bytes) b = static_cast<unsigned char>(g_random_int());
+    std::string hex;
+    for (unsigned char b : bytes) {
+        char pair[3];
+        std::snprintf(pair, sizeof pair, "%02x", b);
+        hex += pair;
+    }
+    return hex;
+}
+
+std::vector<std::uint8_t> embeddedIcon() {
+    qimu::gtk::GBytesPtr bytes(
+        g_resources_lookup_data("/app/qimu/host/icon.png", G_RESOURCE_LOOKUP_FLAGS_NONE, nullptr));
+    if (!bytes) return {};
+    gsize size = 0;
+    const auto* data = static_cast<const std::uint8_t*>(g_bytes_get_data(bytes.get(), &size));
+    return {data, data + size};
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    bool automation = false;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--automation") == 0) automation = true;
+        if (std::strcmp(argv[i], "--version") == 0) {
+            std::printf("%s %s\n", std::string(qimu::kProductName).c_str(),
+                        std::string(qimu::kVersion).c_str());
+            return 0;
+        }
+    }
+    g_set_prgname("qimu");
+    g_set_application_name(std::string(qimu::kProductName).c_str());
+    const bool display = gtk_init_check(&argc, &argv);
+
+    qimu::gtk::ShellOptions options;
+    options.displayAvailable = display;
+    options.automation = automation;
+    if (const char* dir = g_getenv("QIMU_UI_DIR"); dir && *dir) options.uiDir = dir;
+    const std::string launchKey = randomKey();
+    options.launchKey = launchKey;
+
+    qimu::gtk::GtkShell shell(std::move(options));
+    qimu::gtk::LibsecretStore secrets;
+    qimu::gtk::X11Hotkeys hotkeys;
+    const auto icon = embeddedIcon();
+    return qimu::run(shell, secrets, hotkeys, icon, launchKey);
+}

@@ -1,0 +1,177 @@
+#include "core/bridge.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "fake_shell.h"
+
+namespace qimu::testing {
+namespace {
+
+const BridgeSource kMain{"main", "qimu://app/index.html"};
+
+struct BridgeTest : ::testing::Test {
+    FakeShell shell;
+    FakeSecrets secrets;
+    FakeGrabber grabber;
+    ExportPaths exportPaths;
+    Commands commands{shell, secrets, grabber, exportPaths};
+    Bridge bridge{shell, commands, exportPaths, "k3y"};
+
+    BridgeTest() { shell.windows["main"] = {}; }
+
+    Result send(std::string_view raw, const BridgeSource& source = kMain) {
+        Captured captured;
+        bridge.handle(source, raw, captured.reply());
+        EXPECT_EQ(captured.calls, 1) << raw;
+        return captured.result.value_or(Result::failure("no answer"));
+    }
+    Result op(const std::string& name, const Json& args, Bridge* via = nullptr) {
+        const std::string raw = Json{{"key", "k3y"}, {"op", name}, {"args", args}}.dump();
+        if (!via) return send(raw);
+        Captured captured;
+        via->handle(kMain, raw, captured.reply());
+        return *captured.result;
+    }
+};
+
+TEST_F(BridgeTest, MalformedMessagesGetAnErrorString) {
+    for (const char* raw : {"", "{", "[]", "42", R"({"key":"k3y"})", R"({"key":"k3y","op":7})",
+                            R"({"key":"k3y","op":"invoke"})",
+                            R"({"key":"k3y","op":"invoke","command":"secure_get","args":[]})"}) {
+        const Result r = send(raw);
+        EXPECT_FALSE(r.ok) << raw;
+        EXPECT_FALSE(r.error.empty()) << raw;
+    }
+}
+
+TEST_F(BridgeTest, MessagesFromOutsideTheAppAreRefused) {
+    const std::string good = R"({"key":"k3y","op":"app.getVersion"})";
+    EXPECT_EQ(send(good).value, "0.2.8");
+    EXPECT_EQ(send(R"({"key":"nope","op":"app.getVersion"})").error, "拒绝访问：消息来源无法验证");
+    EXPECT_EQ(send(R"({"op":"app.getVersion"})").error, "拒绝访问：消息来源无法验证");
+    for (const char* uri : {"https://evil.example/", "qimu://app.evil/x", "qimu://apps/", "",
+                            "about:blank", "qimu://app"}) {
+        EXPECT_EQ(send(good, {"main", uri}).error, "拒绝访问：页面不属于本应用") << uri;
+    }
+}
+
+TEST_F(BridgeTest, UnknownAndUngrantedOperationsAreRefused) {
+    EXPECT_EQ(op("window.setFullscreen", {{"label", "main"}}).error,
+              "未知的操作：window.setFullscreen");
+    EXPECT_EQ(op("hotkey.register", {{"accelerator", "Alt+X"}}).error,
+              "未知的操作：hotkey.register");
+
+    AllowList withoutHide = defaultAllowList();
+    withoutHide.erase("window:hide");
+    Bridge restricted{shell, commands, exportPaths, "k3y", withoutHide};
+    EXPECT_EQ(op("window.hide", {{"label", "main"}}, &restricted).error,
+              "未授权的操作：window.hide");
+    EXPECT_TRUE(op("window.show", {{"label", "main"}}, &restricted).ok);
+    EXPECT_EQ(shell.log, std::vector<std::string>{"show:main"});
+}
+
+TEST_F(BridgeTest, WindowOperationsDecodeTheirArguments) {
+    EXPECT_TRUE(op("window.setSize", {{"label", "main"}, {"width", 1000}, {"height", 700}}).ok);
+    EXPECT_TRUE(op("window.setPosition", {{"label", "main"}, {"x", -5}, {"y", 10}}).ok);
+    EXPECT_TRUE(op("window.setAlwaysOnTop", {{"label", "main"}, {"on", true}}).ok);
+    EXPECT_TRUE(op("window.close", {{"label", "main"}}).ok);
+    EXPECT_EQ(shell.log, (std::vector<std::string>{"size:main:1000x700", "position:main:-5,10",
+                                                   "onTop:main:1", "close:main"}));
+    shell.log.clear();
+    const Json bad[] = {
+        {{"label", "main"}, {"width", "1000"}, {"height", 700}},
+        {{"label", "main"}, {"width", 0}, {"height", 700}},
+        {{"label", "main"}, {"width", 1e12}, {"height", 700}},
+        {{"label", 3}, {"width", 10}, {"height", 10}},
+        {{"width", 10}, {"height", 10}},
+    };
+    for (const auto& args : bad) {
+        const Result r = op("window.setSize", args);
+        EXPECT_TRUE(r.error.starts_with("操作 window.setSize 的参数无效：")) << args.dump();
+    }
+    EXPECT_EQ(op("window.setAlwaysOnTop", {{"label", "main"}, {"on", 1}}).ok, false);
+    EXPECT_EQ(op("window.show", {{"label", "nowhere"}}).error, "窗口不存在：nowhere");
+    EXPECT_TRUE(shell.log.empty());
+    EXPECT_EQ(op("window.get", {{"label", "nowhere"}}).value, Json());
+    EXPECT_EQ(op("window.get", {{"label", "main"}}).value, "main");
+}
+
+TEST_F(BridgeTest, WebviewCreationOpensOnlyOurOwnPages) {
+    const Json options = {{"url", "ball.html"},
+                          {"title", "栖木悬浮球"},
+                          {"width", 56},
+                          {"height", 56},
+                          {"x", 1176},
+                          {"y", 584},
+                          {"decorations", false},
+                          {"transparent", true},
+                          {"alwaysOnTop", true},
+                          {"skipTaskbar", true},
+                          {"resizable", false},
+                          {"focus", false},
+                          {"shadow", false}};
+    EXPECT_EQ(op("webview.create", {{"label", "ball"}, {"options", options}}).value, "ball");
+    EXPECT_EQ(shell.log.back(), "create:ball:ball.html");
+    EXPECT_EQ(op("webview.create", {{"label", "ball"}, {"options", options}}).error,
+              "窗口已存在：ball");
+
+    const WindowSpec spec = decodeWebviewOptions("ball", options);
+    EXPECT_EQ(spec.width, 56);
+    EXPECT_EQ(spec.x, 1176);
+    EXPECT_TRUE(spec.alwaysOnTop && spec.skipTaskbar && spec.transparent);
+    EXPECT_FALSE(spec.decorations || spec.resizable || spec.focus || spec.shadow);
+
+    for (const char* url : {"https://evil.example/", "file:///etc/passwd", "/etc/passwd",
+                            "javascript:alert(1)", "qimu://other/x.html"}) {
+        const Result r = op("webview.create", {{"label", "x"}, {"options", {{"url", url}}}});
+        EXPECT_FALSE(r.ok) << url;
+    }
+    EXPECT_FALSE(op("webview.create", {{"label", "a b"}, {"options", Json::object()}}).ok);
+    EXPECT_FALSE(op("webview.create", {{"label", "y"}, {"options", {{"alwaysOnTop", "yes"}}}}).ok);
+    EXPECT_EQ(op("webview.create", {{"label", "z"}, {"options", {{"url", "qimu://app/ball.html"}}}})
+                  .value,
+              "z");
+}
+
+TEST_F(BridgeTest, EventsReachAllPagesOrOneTarget) {
+    EXPECT_TRUE(op("event.emit", {{"name", "qm:ball"}, {"payload", {{"count", 3}}}}).ok);
+    EXPECT_TRUE(op("event.emitTo",
+                   {{"target", "main"}, {"name", "qm:ball-open-main"}, {"payload", Json::object()}})
+                    .ok);
+    EXPECT_FALSE(op("event.emit", {{"name", ""}}).ok);
+    EXPECT_TRUE(op("event.listen", {{"name", "qm:hotkey"}}).ok);
+    ASSERT_EQ(shell.events.size(), 2u);
+    EXPECT_FALSE(std::get<0>(shell.events[0]).has_value());
+    EXPECT_EQ(std::get<2>(shell.events[0]), (Json{{"count", 3}}));
+    EXPECT_EQ(std::get<0>(shell.events[1]), "main");
+}
+
+TEST_F(BridgeTest, InvokeRoutesToHostCommands) {
+    const Result r =
+        send(R"({"key":"k3y","op":"invoke","command":"open_external","args":{"url":"file:/x"}})");
+    EXPECT_EQ(r.error, "不支持的链接类型");
+}
+
+TEST_F(BridgeTest, OnlyASavedDialogPathCanBeWritten) {
+    const auto path = (std::filesystem::temp_directory_path() /
+                       ("qimu-bridge-" + std::to_string(::getpid()) + ".csv"))
+                          .string();
+    const std::string write = Json{{"key", "k3y"},
+                                   {"op", "invoke"},
+                                   {"command", "write_export_file"},
+                                   {"args", {{"path", path}, {"contents", "a,b"}}}}
+                                  .dump();
+    EXPECT_TRUE(send(write).error.starts_with("写入失败："));
+    shell.dialogAnswer = Result::success();  // cancelled: grants nothing
+    EXPECT_EQ(op("dialog.save", Json::object()).value, Json());
+    EXPECT_FALSE(send(write).ok);
+    shell.dialogAnswer = Result::success(path);
+    EXPECT_EQ(op("dialog.save", {{"options", {{"defaultPath", "x.csv"}}}}).value, path);
+    EXPECT_TRUE(send(write).ok);
+    std::filesystem::remove(path);
+}
+
+}  // namespace
+}  // namespace qimu::testing

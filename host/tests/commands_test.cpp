@@ -1,0 +1,162 @@
+#include "core/commands.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "fake_shell.h"
+
+namespace qimu::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct CommandsTest : ::testing::Test {
+    FakeShell shell;
+    FakeSecrets secrets;
+    FakeGrabber grabber;
+    ExportPaths exportPaths;
+    Commands commands{shell, secrets, grabber, exportPaths};
+
+    Result call(const std::string& command, const Json& args) {
+        Captured captured;
+        commands.invoke(command, args, captured.reply());
+        EXPECT_EQ(captured.calls, 1) << command;
+        return captured.result.value_or(Result::failure("no answer"));
+    }
+};
+
+TEST_F(CommandsTest, MissingOrMistypedArgumentsAreRefusedBeforeRunning) {
+    const std::pair<const char*, Json> cases[] = {
+        {"secure_get", Json::object()},
+        {"secure_get", {{"key", 1}}},
+        {"secure_set", {{"key", "k"}}},
+        {"secure_set", {{"key", "k"}, {"value", nullptr}}},
+        {"secure_delete", Json::array()},
+        {"open_external", {{"url", true}}},
+        {"write_export_file", {{"path", "/tmp/x"}}},
+        {"write_export_file", {{"path", "/tmp/x"}, {"contents", 5}}},
+        {"secure_get", "key"},
+    };
+    for (const auto& [command, args] : cases) {
+        const Result r = call(command, args);
+        EXPECT_FALSE(r.ok) << command << " " << args.dump();
+        EXPECT_TRUE(r.error.starts_with(std::string("命令 ") + command + " 的参数无效："))
+            << r.error;
+    }
+    EXPECT_TRUE(secrets.items.empty());
+    EXPECT_TRUE(shell.spawned.empty());
+}
+
+TEST_F(CommandsTest, UnknownCommandIsAnError) {
+    EXPECT_EQ(call("rm_rf", Json::object()).error, "未知的命令：rm_rf");
+}
+
+TEST_F(CommandsTest, SecureStorageRoundTrip) {
+    EXPECT_EQ(call("secure_get", {{"key", "cloud-token"}}).value, Json());  // never stored: null
+    EXPECT_TRUE(call("secure_set", {{"key", "cloud-token"}, {"value", "令牌-1"}}).ok);
+    EXPECT_EQ(call("secure_get", {{"key", "cloud-token"}}).value, Json("令牌-1"));
+    EXPECT_TRUE(call("secure_set", {{"key", "cloud-token"}, {"value", ""}}).ok);  // empty deletes
+    EXPECT_FALSE(secrets.items.contains("cloud-token"));
+    EXPECT_EQ(call("secure_get", {{"key", "cloud-token"}}).value, Json());
+    EXPECT_TRUE(call("secure_delete", {{"key", "cloud-token"}}).ok);  // missing item: success
+}
+
+TEST_F(CommandsTest, SecureStorageFailuresCarryTheirPrefix) {
+    using S = SecretOutcome::Status;
+    struct Case {
+        S status;
+        const char* command;
+        Json args;
+        const char* expected;
+    } cases[] = {
+        {S::Unavailable, "secure_get", {{"key", "k"}}, "无法访问安全存储：down"},
+        {S::Unavailable, "secure_set", {{"key", "k"}, {"value", "v"}}, "无法访问安全存储：down"},
+        {S::Unavailable, "secure_delete", {{"key", "k"}}, "无法访问安全存储：down"},
+        {S::Failed, "secure_get", {{"key", "k"}}, "读取安全存储失败：down"},
+        {S::Failed, "secure_set", {{"key", "k"}, {"value", "v"}}, "写入安全存储失败：down"},
+        {S::Failed, "secure_set", {{"key", "k"}, {"value", ""}}, "清除凭据失败：down"},
+        {S::Failed, "secure_delete", {{"key", "k"}}, "删除凭据失败：down"},
+    };
+    for (const auto& c : cases) {
+        secrets.forced = SecretOutcome{c.status, "down"};
+        EXPECT_EQ(call(c.command, c.args).error, c.expected) << c.command << c.args.dump();
+    }
+}
+
+TEST_F(CommandsTest, OpenExternalChecksPrefixesExactly) {
+    for (const char* url : {"HTTP://example.com", "Https://example.com", "file:///etc/passwd",
+                            "javascript:alert(1)", " https://example.com", "ftp://x", ""}) {
+        EXPECT_EQ(call("open_external", {{"url", url}}).error, "不支持的链接类型") << url;
+    }
+    EXPECT_TRUE(shell.spawned.empty());
+    for (const char* url : {"http://a", "https://a/b?c=d", "tel:123", "mailto:"})
+        EXPECT_TRUE(call("open_external", {{"url", url}}).ok) << url;
+    ASSERT_EQ(shell.spawned.size(), 4u);
+    EXPECT_EQ(shell.spawned[3], (std::vector<std::string>{"xdg-open", "mailto:"}));
+}
+
+TEST_F(CommandsTest, OpenExternalReportsSpawnFailure) {
+    shell.spawnError = "No such file";
+    EXPECT_EQ(call("open_external", {{"url", "https://a"}}).error, "打开失败：No such file");
+}
+
+struct ExportTest : CommandsTest {
+    fs::path dir = fs::temp_directory_path() / ("qimu-export-" + std::to_string(::getpid()));
+    void SetUp() override { fs::create_directories(dir); }
+    void TearDown() override { fs::remove_all(dir); }
+    static std::string read(const fs::path& p) {
+        std::ifstream in(p, std::ios::binary);
+        std::stringstream s;
+        s << in.rdbuf();
+        return s.str();
+    }
+};
+
+TEST_F(ExportTest, ReplacesWholeFileAndWritesEmptyOnes) {
+    const fs::path file = dir / "qimu-export-2024-05-01.csv";
+    std::ofstream(file) << std::string(10000, 'x');
+    exportPaths.grant(file);
+    ASSERT_TRUE(call("write_export_file", {{"path", file}, {"contents", "标题,日期\n"}}).ok);
+    EXPECT_EQ(read(file), "标题,日期\n");
+    ASSERT_TRUE(call("write_export_file", {{"path", file}, {"contents", ""}}).ok);
+    EXPECT_TRUE(fs::exists(file));
+    EXPECT_EQ(fs::file_size(file), 0u);
+}
+
+TEST_F(ExportTest, WritesLargeContentsCompletely) {
+    const fs::path file = dir / "big.csv";
+    exportPaths.grant(file);
+    const std::string big(8 << 20, 'a');
+    ASSERT_TRUE(call("write_export_file", {{"path", file}, {"contents", big}}).ok);
+    EXPECT_EQ(fs::file_size(file), big.size());
+}
+
+TEST_F(ExportTest, RefusesPathsTheSaveDialogDidNotReturn) {
+    const fs::path file = dir / "elsewhere.csv";
+    const Result r = call("write_export_file", {{"path", file}, {"contents", "x"}});
+    EXPECT_TRUE(r.error.starts_with("写入失败：")) << r.error;
+    EXPECT_GT(r.error.size(), std::string("写入失败：").size());
+    EXPECT_FALSE(fs::exists(file));
+}
+
+TEST_F(ExportTest, OperatingSystemFailuresAreDescribed) {
+    exportPaths.grant(dir);  // a folder cannot be opened for writing
+    const Result r = call("write_export_file", {{"path", dir}, {"contents", "x"}});
+    EXPECT_TRUE(r.error.starts_with("写入失败：")) << r.error;
+    EXPECT_NE(r.error, "写入失败：");
+}
+
+TEST_F(CommandsTest, ResetShortcutsReportsAndStatusAsksAfresh) {
+    grabber.takenByOthers["4+n"] = "held";
+    const Result reset = call("reset_shortcuts", Json::object());
+    EXPECT_EQ(reset.value[1], (Json{{"key", "Alt+N"}, {"ok", false}, {"reason", "held"}}));
+    const Result status = call("shortcut_status", Json());
+    EXPECT_EQ(status.value[1], (Json{{"key", "Alt+N"}, {"ok", false}, {"reason", ""}}));
+    EXPECT_EQ(status.value[0]["ok"], true);
+}
+
+}  // namespace
+}  // namespace qimu::testing

@@ -1,0 +1,225 @@
+"use strict";
+// Avatar menu: label rules, open/close paths, routes with missing targets, sign-in for friends and
+// points, and the service settings dialog.
+const test = require("node:test");
+const assert = require("node:assert/strict");
+const { appPage, manualCloud, settle, toastText, click, key } = require("./titlebar-fixtures");
+
+function menuPage({ cloud = manualCloud(), mine = null, modules, now = 0 } = {}) {
+  const page = appPage({
+    now,
+    cloud,
+    setup(w) {
+      w.QM_STORE = { field: (k) => (k === "mine" ? mine : null) };
+      w.QM_SHELL = {
+        went: [],
+        reasons: [],
+        go(id) { this.went.push(id); },
+        afterAuthChange(reason) { this.reasons.push(reason); return Promise.resolve(); },
+      };
+      if (modules) w.QM_MODULES = modules;
+    },
+    scripts: ["core/login-modal.js", "core/avatar-menu.js"],
+  });
+  return page;
+}
+
+const avatar = (page) => page.document.getElementById("user-avatar");
+const pop = (page) => page.document.getElementById("avatarPopover");
+const row = (page, act) => pop(page).querySelector(`[data-act="${act}"]`);
+
+function openMenu(page) {
+  page.window.QM_AVATAR.toggle(avatar(page));
+  return pop(page);
+}
+
+test("user label rules", () => {
+  for (const [account, mine, user, want] of [
+    [false, { nickname: "小明" }, "alice", "未登录"],
+    [true, { nickname: "  小明 ", phoneMasked: "138****5678" }, "alice", "小明"],
+    [true, { nickname: "   ", phoneMasked: " 138****5678 " }, "alice", "138****5678"],
+    [true, { nickname: "" }, " alice ", "alice"],
+    [true, null, null, "已登录"],
+    [true, { nickname: 42 }, "", "已登录"],
+  ]) {
+    const cloud = manualCloud({ account });
+    cloud.accountUser = user;
+    const page = menuPage({ cloud, mine });
+    openMenu(page);
+    assert.equal(pop(page).querySelector(".avatar-name").textContent, want, JSON.stringify([account, mine, user]));
+    page.close();
+  }
+});
+
+test("rows, groups and markup-safe label", () => {
+  const cloud = manualCloud({ account: true });
+  const page = menuPage({ cloud, mine: { nickname: "<img src=x onerror=alert(1)>" } });
+  const menu = openMenu(page);
+  assert.equal(menu.getAttribute("role"), "menu");
+  assert.equal(menu.parentElement, avatar(page).parentElement, "inside the left rail");
+  assert.equal(menu.querySelector("img"), null);
+  assert.equal(menu.querySelector(".avatar-name").textContent, "<img src=x onerror=alert(1)>");
+  assert.equal(menu.querySelector(".avatar-vip").textContent, "VIP");
+  const sequence = [...menu.children].map((el) => el.dataset.act || el.getAttribute("role"));
+  assert.deepEqual(sequence, [
+    "user", "separator",
+    "user-center", "messages", "stats", "member", "points", "export", "trash", "friends", "separator",
+    "faq", "feedback", "invite",
+  ]);
+  assert.deepEqual([...menu.querySelectorAll(".avatar-item")].map((b) => b.textContent),
+    ["设置中心", "消息中心", "数据统计", "会员中心", "积分活动", "导出数据", "回收站", "好友管理", "常见问题", "意见反馈", "邀请好友"]);
+  page.close();
+});
+
+test("open and close: avatar twice, outside click, Escape; refreshLabels follows the identity", async () => {
+  const cloud = manualCloud({ account: false });
+  const page = menuPage({ cloud, mine: { nickname: "小明" } });
+  const { QM_AVATAR } = page.window;
+  // the frame's avatar handler: stop the click, toggle the menu
+  avatar(page).addEventListener("click", (e) => { e.stopPropagation(); QM_AVATAR.toggle(avatar(page)); });
+
+  click(page, avatar(page));
+  await page.clock.tickAsync(1);
+  assert.equal(QM_AVATAR.isOpen(), true);
+  click(page, avatar(page));
+  assert.equal(QM_AVATAR.isOpen(), false);
+
+  click(page, avatar(page));
+  await page.clock.tickAsync(1);
+  click(page, pop(page).querySelector(".avatar-vip").parentElement.parentElement); // inside the menu, not a row
+  assert.equal(QM_AVATAR.isOpen(), true);
+  cloud.account = true;
+  QM_AVATAR.open(); // already open: only the label changes
+  assert.equal(page.document.querySelectorAll("#avatarPopover").length, 1);
+  assert.equal(pop(page).querySelector(".avatar-name").textContent, "小明");
+  click(page, "#main-content");
+  assert.equal(QM_AVATAR.isOpen(), false);
+
+  QM_AVATAR.open();
+  await page.clock.tickAsync(1);
+  let pageSawEscape = 0;
+  page.document.addEventListener("keydown", (e) => { if (e.key === "Escape") pageSawEscape++; });
+  key(page, page.document.body, "Escape");
+  assert.equal(QM_AVATAR.isOpen(), false);
+  assert.equal(pageSawEscape, 0, "the key event stops at the menu");
+  key(page, page.document.body, "Escape");
+  assert.equal(pageSawEscape, 1);
+
+  // arrow keys walk the rows
+  QM_AVATAR.open();
+  key(page, page.document.body, "ArrowDown");
+  assert.equal(page.document.activeElement, row(page, "user"));
+  key(page, page.document.body, "ArrowUp");
+  assert.equal(page.document.activeElement, row(page, "invite"));
+  QM_AVATAR.close();
+  assert.equal(pop(page), null);
+  page.close();
+});
+
+test("routes go to their modules; missing targets answer with their notices", async () => {
+  const cloud = manualCloud({ account: true });
+  const calls = [];
+  const present = {
+    stats: {}, messages: {}, member: { gotoPoints: () => calls.push("gotoPoints") }, exportdata: {}, trash: {},
+    friends: {}, feedback: {}, invite: {},
+    usercenter: { open: (tab) => calls.push("uc:" + tab), openFaq: () => calls.push("faq") },
+  };
+  const page = menuPage({ cloud, modules: present });
+  for (const act of ["user", "user-center", "stats", "messages", "member", "points", "export", "trash", "friends", "faq", "feedback", "invite"]) {
+    openMenu(page);
+    click(page, row(page, act));
+    assert.equal(page.window.QM_AVATAR.isOpen(), false, act + " closes the menu");
+  }
+  assert.deepEqual(page.window.QM_SHELL.went, ["stats", "messages", "member", "exportdata", "trash", "friends", "feedback", "invite"]);
+  assert.deepEqual(calls, ["uc:myinfo", "uc:general", "gotoPoints", "faq"]);
+  page.close();
+
+  const bare = menuPage({ cloud: manualCloud({ account: true }) });
+  for (const [act, text] of [
+    ["user", "用户中心未加载"], ["user-center", "用户中心未加载"], ["faq", "常见问题未加载"], ["points", "会员中心未加载"],
+    ["stats", "数据统计未加载"], ["messages", "消息中心未加载"], ["member", "会员中心未加载"], ["feedback", "意见反馈未加载"],
+    ["invite", "邀请好友未加载"], ["export", "导出数据未加载"], ["trash", "回收站未加载"], ["friends", "好友管理未加载"],
+  ]) {
+    openMenu(bare);
+    click(bare, row(bare, act));
+    assert.equal(toastText(bare), text, act);
+  }
+  assert.deepEqual(bare.window.QM_SHELL.went, []);
+  bare.close();
+});
+
+test("signed out, friends and points open the login dialog wired to the frame", async () => {
+  const cloud = manualCloud({ account: false });
+  const page = menuPage({ cloud, modules: { friends: {}, member: { gotoPoints: () => assert.fail("not signed in") } } });
+  const { QM_LOGIN, QM_SHELL } = page.window;
+  for (const act of ["friends", "points"]) {
+    openMenu(page);
+    click(page, row(page, act));
+    assert.equal(QM_LOGIN.isOpen(), true, act);
+    assert.deepEqual(QM_SHELL.went, []);
+    QM_LOGIN.close();
+  }
+  // the dialog's success hands over to the frame as a sign-in
+  openMenu(page);
+  click(page, row(page, "friends"));
+  page.document.querySelector('[data-act="mode"]').click();
+  const doc = page.document;
+  for (const [name, v] of [["account", "alice"], ["password", "pw"]]) {
+    const el = doc.querySelector(`[data-f="${name}"]`);
+    el.value = v;
+    el.dispatchEvent(new page.window.Event("input", { bubbles: true }));
+  }
+  doc.querySelector(".qm-login-submit").click();
+  cloud.pending("signIn").resolve({ ok: true });
+  await settle(page);
+  assert.deepEqual(QM_SHELL.reasons, ["login"]);
+  page.close();
+});
+
+test("service settings: scheme required, unchanged address does nothing, a new one reconnects and re-pulls", async () => {
+  const cloud = manualCloud({ env: "http://127.0.0.1:3000/api" });
+  const page = menuPage({ cloud });
+  const { QM_AVATAR, QM_SHELL } = page.window;
+  QM_AVATAR.showServiceSettings();
+  const dlg = () => page.document.querySelector("#modal-root .avatar-service");
+  const input = () => page.document.getElementById("avatar-service-input");
+  const commit = (v) => {
+    input().value = v;
+    input().dispatchEvent(new page.window.Event("change", { bubbles: true }));
+  };
+  assert.ok(dlg());
+  assert.equal(dlg().querySelector(".modal-title").textContent, "服务设置");
+  assert.equal(input().value, "http://127.0.0.1:3000/api");
+  assert.equal(input().getAttribute("spellcheck"), "false");
+  assert.equal(dlg().querySelectorAll(".modal-foot button").length, 1, "only 完成");
+
+  commit("127.0.0.1:4000/api");
+  assert.equal(toastText(page), "请输入完整地址，如 " + cloud.DEFAULT_ENV);
+  assert.ok(dlg(), "stays open");
+  click(page, dlg().querySelector('[data-act="ok"]'));
+  assert.ok(dlg(), "完成 does not close over a refused address");
+
+  page.document.getElementById("toast").textContent = "";
+  commit("  http://127.0.0.1:3000/api ");
+  assert.ok(dlg());
+  assert.equal(toastText(page), "");
+  assert.deepEqual(cloud.setEnvCalls, []);
+
+  commit(" http://127.0.0.1:4000/api ");
+  assert.equal(dlg(), null, "closed");
+  assert.deepEqual(cloud.setEnvCalls, ["http://127.0.0.1:4000/api"]);
+  assert.deepEqual(QM_SHELL.reasons, [], "the mirror waits for the reconnect");
+  cloud.pending("init").resolve({});
+  await settle(page);
+  assert.deepEqual(QM_SHELL.reasons, ["env"]);
+  assert.equal(toastText(page), "服务地址已保存并连接");
+
+  // with sync off the dialog offers the default address; 完成 with it unchanged just closes
+  cloud.env = "";
+  QM_AVATAR.showServiceSettings();
+  assert.equal(input().value, cloud.DEFAULT_ENV);
+  click(page, dlg().querySelector('[data-act="ok"]'));
+  assert.equal(dlg(), null);
+  assert.deepEqual(cloud.setEnvCalls, ["http://127.0.0.1:4000/api"]);
+  page.close();
+});

@@ -35,7 +35,9 @@
     return isObj(v) ? v : {};
   }
 
-  const findById = (key, id) => list(key).find((r) => isObj(r) && r.id === id);
+  // A record without an id cannot be addressed: an id argument that is missing matches nothing.
+  const hasId = (r, id) => isObj(r) && id !== undefined && id !== null && id !== "" && r.id === id;
+  const findById = (key, id) => list(key).find((r) => hasId(r, id));
 
   /** Copy of `record` overlaid with `patch`; keys given null (or undefined) are removed. */
   function overlay(record, patch) {
@@ -50,8 +52,8 @@
     return out;
   }
 
-  const replaceById = (items, id, fn) => items.map((r) => (isObj(r) && r.id === id ? fn(r) : r));
-  const removeById = (items, id) => items.filter((r) => !(isObj(r) && r.id === id));
+  const replaceById = (items, id, fn) => items.map((r) => (hasId(r, id) ? fn(r) : r));
+  const removeById = (items, id) => items.filter((r) => !hasId(r, id));
 
   /** Sets a key of a map whose keys are user text (a sentence may be "__proto__"). */
   function put(map, key, value) {
@@ -480,7 +482,7 @@
 
   function deleteCourse(id) {
     const table = courseTable();
-    const course = table.items.find((c) => c.id === id);
+    const course = table.items.find((c) => hasId(c, id));
     if (!course) return;
     commit({
       courses: { ...table, items: removeById(table.items, id) },
@@ -523,7 +525,7 @@
 
   function restoreTrash(entryId) {
     const trash = list("trash");
-    const entry = trash.find((e) => isObj(e) && e.id === entryId);
+    const entry = trash.find((e) => hasId(e, entryId));
     if (!entry || !isObj(entry.payload)) return false;
     const rest = trash.filter((e) => e !== entry);
     if (entry.kind === "course") {
@@ -536,14 +538,14 @@
     const target = trashTarget(entry.kind);
     if (!target) return false;
     const records = list(target);
-    const present = records.some((r) => isObj(r) && r.id === entry.payload.id);
+    const present = records.some((r) => hasId(r, entry.payload.id));
     commit({ [target]: present ? records : [entry.payload, ...records], trash: rest });
     return true;
   }
 
   function purgeTrash(entryId) {
     const trash = list("trash");
-    const rest = trash.filter((e) => !(isObj(e) && e.id === entryId));
+    const rest = removeById(trash, entryId);
     if (rest.length === trash.length) return false;
     commit({ trash: rest });
     return true;

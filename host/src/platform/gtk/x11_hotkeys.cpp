@@ -91,10 +91,12 @@ GdkFilterReturn X11Hotkeys::onEvent(GdkXEvent* xevent, GdkEvent*, gpointer self)
     const auto* event = static_cast<const XEvent*>(xevent);
     if (event->type != KeyPress && event->type != KeyRelease) return GDK_FILTER_CONTINUE;
     auto* hotkeys = static_cast<X11Hotkeys*>(self);
+    const bool press = event->type == KeyPress;
     const unsigned state = event->xkey.state & ~kIgnoredState;
     for (auto& grab : hotkeys->grabs_) {
-        if (grab.keycode != event->xkey.keycode || grab.modifiers != state) continue;
-        const bool press = event->type == KeyPress;
+        if (grab.keycode != event->xkey.keycode) continue;
+        // A release often comes after the modifiers were let go, so it matches by key alone.
+        if (press ? grab.modifiers != state : !grab.down) continue;
         if (press && grab.down) return GDK_FILTER_REMOVE;  // auto-repeat
         grab.down = press;
         const Handler handler = grab.handler;  // the handler may re-register and clear grabs_

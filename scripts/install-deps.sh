@@ -15,7 +15,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev wrk
   # real-shell and browser tests
   xvfb xauth xdotool x11-utils dbus dbus-x11 gnome-keyring libsecret-tools at-spi2-core
-  webkit2gtk-driver chromium fonts-noto-cjk imagemagick
+  webkit2gtk-driver chromium fonts-noto-cjk imagemagick openbox
   # UI tests
   nodejs
 )

@@ -1,6 +1,7 @@
 #include "database.h"
 
 #include <algorithm>
+#include <condition_variable>
 
 #include "crypto.h"
 
@@ -13,6 +14,8 @@ void configure(sql::Db& db) {
     // FULL: an acknowledged write survives a power cut, not only a crash of the server.
     db.exec("PRAGMA synchronous=FULL");
     db.exec("PRAGMA foreign_keys=ON");
+    // The log is checkpointed often, but keep its file from staying large after a burst.
+    db.exec("PRAGMA journal_size_limit=67108864");
 }
 
 constexpr const char* kSchema = R"sql(
@@ -111,6 +114,58 @@ class Database::Lease {
     std::unique_ptr<sql::Db> db_;
 };
 
+// Copies the write-ahead log back into the database on a thread of its own, so that no write
+// waits for it (a checkpoint of a few megabytes with its fsync takes tens of milliseconds).
+class Database::Checkpointer {
+  public:
+    Checkpointer(const std::filesystem::path& file, sql::Db& writer)
+        : db_(file.string()), writer_(writer) {
+        db_.exec("PRAGMA journal_mode=WAL");  // opens the log, or checkpoints find none
+        writer_.exec("PRAGMA wal_autocheckpoint=0");
+        sqlite3_wal_hook(writer_.raw(), &Checkpointer::onCommit, this);
+        thread_ = std::jthread([this](std::stop_token stop) { run(stop); });
+    }
+    ~Checkpointer() {
+        thread_.request_stop();
+        wake_.notify_one();
+        thread_.join();
+        sqlite3_wal_hook(writer_.raw(), nullptr, nullptr);
+    }
+
+  private:
+    static constexpr int kPages = 1000;  // about 4 MB of log
+
+    static int onCommit(void* self, sqlite3*, const char*, int pages) {
+        if (pages >= kPages) {
+            auto* c = static_cast<Checkpointer*>(self);
+            std::lock_guard lock(c->mutex_);
+            c->due_ = true;
+            c->wake_.notify_one();
+        }
+        return SQLITE_OK;
+    }
+
+    void run(std::stop_token stop) {
+        std::unique_lock lock(mutex_);
+        while (!stop.stop_requested()) {
+            wake_.wait(lock, [&] { return due_ || stop.stop_requested(); });
+            if (!due_) continue;
+            due_ = false;
+            lock.unlock();
+            sqlite3_wal_checkpoint_v2(db_.raw(), nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr,
+                                      nullptr);
+            lock.lock();
+        }
+    }
+
+    sql::Db db_;
+    sql::Db& writer_;
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    bool due_ = false;
+    std::jthread thread_;
+};
+
 Database::Database(const std::filesystem::path& file)
     : file_(file),
       writer_(std::make_unique<sql::Db>(file.string())),
@@ -118,7 +173,10 @@ Database::Database(const std::filesystem::path& file)
     pool_->file = file;
     configure(*writer_);
     writer_->exec(kSchema);
+    checkpointer_ = std::make_unique<Checkpointer>(file, *writer_);
 }
+
+Database::~Database() = default;
 
 Database::Lease Database::read() { return Lease(pool_); }
 

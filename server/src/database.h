@@ -10,6 +10,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "sqlite.h"
@@ -41,6 +42,7 @@ struct OtpPolicy {
 class Database {
   public:
     explicit Database(const std::filesystem::path& file);
+    ~Database();
 
     // Accounts.
     Account createAccount(const std::string& type, std::optional<std::string> username,
@@ -83,10 +85,13 @@ class Database {
     template <class F>
     auto write(F&& body);
 
+    class Checkpointer;
+
     std::filesystem::path file_;
     std::mutex writeMutex_;
     std::unique_ptr<sql::Db> writer_;
     std::shared_ptr<Pool> pool_;
+    std::unique_ptr<Checkpointer> checkpointer_;  // declared last: stops first
 };
 
 }  // namespace qimu

@@ -33,6 +33,8 @@ void configureServer(httplib::Server& server, Context& ctx) {
     server.new_task_queue = [] { return new httplib::ThreadPool(kWorkers); };
     server.set_payload_max_length(ctx.limits.documentBytes);
     server.set_keep_alive_max_count(1000);
+    // Headers and body go out in separate writes; without this the body waits for a delayed ACK.
+    server.set_tcp_nodelay(true);
 
     // The application calls from its own scheme and from plain-browser previews, so any
     // origin may call. No cookies are used (the token travels in a header), so this grants

@@ -1,4 +1,5 @@
 // /api/sync/doc: the account's one synced document, replaced whole by every PUT.
+#include "document.h"
 #include "http.h"
 #include "routes.h"
 
@@ -19,13 +20,11 @@ void getDoc(Context& ctx, const httplib::Request& req, httplib::Response& res) {
 void putDoc(Context& ctx, const httplib::Request& req, httplib::Response& res) {
     auto a = authenticate(ctx, req, res);
     if (!a) return;
-    auto body = objectBody(req, res);
-    if (!body) return;
-    auto data = body->find("data");
-    if (data == body->end() || !data->is_object())
-        return refuse(res, 400, "BAD_DOCUMENT", "同步数据格式不正确");
-    std::int64_t stamp = ctx.db.putDocument(
-        a->uid, data->dump(-1, ' ', false, json::error_handler_t::replace), nowMs());
+    DocumentError error;
+    auto data = documentData(req.body, error);
+    if (error == DocumentError::BadJson) return refuse(res, 400, "BAD_REQUEST", "请求格式不正确");
+    if (!data) return refuse(res, 400, "BAD_DOCUMENT", "同步数据格式不正确");
+    std::int64_t stamp = ctx.db.putDocument(a->uid, *data, nowMs());
     reply(res, {{"ok", true}, {"updatedAt", stamp}});
 }
 

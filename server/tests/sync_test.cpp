@@ -26,7 +26,13 @@ TEST(SyncDoc, EmptyThenStoredAndIsolatedPerAccount) {
     EXPECT_TRUE(empty.body["data"].is_null());
     EXPECT_EQ(empty.body["updatedAt"], 0);
 
-    json doc = {{"todos", {{{"id", "k1"}, {"title", "明天下午3点开会"}, {"done", false}}}},
+    json doc = {{"todos",
+                 {{{"id", "k1"},
+                   {"title", "明天下午3点开会 \"引号\" \\ \u0001 😀"},
+                   {"done", false},
+                   {"at", 1797225255812},
+                   {"ratio", 0.1},
+                   {"nested", {{"deep", {1, 2.5, -3}}}}}}},
                 {"memos", json::array()},
                 {"mine", nullptr},
                 {"unknownLaterField", {{"x", 1.5}}}};
@@ -44,8 +50,10 @@ TEST(SyncDoc, EmptyThenStoredAndIsolatedPerAccount) {
         EXPECT_EQ(r.status, 400) << bad;
         EXPECT_EQ(r.body["ok"], false);
     }
-    EXPECT_EQ(server.send("PUT", "/api/sync/doc", "{\"data\":{", "application/json", a).status,
-              400);
+    // Broken JSON and text that is not UTF-8 never reach the store.
+    for (const char* raw : {"{\"data\":{", "{\"data\":{\"t\":\"\xff\xfe\"}}", "[]", ""})
+        EXPECT_EQ(server.send("PUT", "/api/sync/doc", raw, "application/json", a).status, 400)
+            << raw;
     EXPECT_EQ(server.call("GET", "/api/sync/doc", nullptr, a).body["data"], doc);
 }
 
@@ -114,7 +122,8 @@ TEST(SyncDoc, KillDuringWriteBurstLosesNoAcknowledgedWrite) {
     std::vector<std::string> tokens;
     for (int i = 0; i < kAccounts; ++i) tokens.push_back(server->anonymousToken());
 
-    std::string pad(64 * 1024, 'x');
+    // Large enough that the log is checkpointed during the burst.
+    std::string pad(256 * 1024, 'x');
     std::vector<int> acked(kAccounts, -1);
     std::vector<std::int64_t> ackedStamp(kAccounts, 0);
     std::atomic<int> total{0};

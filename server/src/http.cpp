@@ -14,6 +14,12 @@ void refuse(httplib::Response& res, int status, const char* code, const std::str
 }
 
 std::optional<json> objectBody(const httplib::Request& req, httplib::Response& res) {
+    // Account requests are a few short fields; a large body here is a mistake or an attack.
+    constexpr size_t kMaxBytes = 64 * 1024;
+    if (req.body.size() > kMaxBytes) {
+        refuse(res, 413, "PAYLOAD_TOO_LARGE", "请求内容太大");
+        return std::nullopt;
+    }
     json body = json::parse(req.body, nullptr, false);
     if (body.is_discarded() || !body.is_object()) {
         refuse(res, 400, "BAD_REQUEST", "请求格式不正确");

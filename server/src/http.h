@@ -17,7 +17,7 @@ using nlohmann::json;
 void reply(httplib::Response& res, const json& body, int status = 200);
 void refuse(httplib::Response& res, int status, const char* code, const std::string& message);
 
-// The request body as a JSON object; answers 400 and gives nothing otherwise.
+// The (small) request body as a JSON object; answers 400 or 413 and gives nothing otherwise.
 std::optional<json> objectBody(const httplib::Request& req, httplib::Response& res);
 
 // A string field of a request object; numbers are taken as their text. Empty when absent.

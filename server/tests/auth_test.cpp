@@ -148,7 +148,7 @@ TEST_F(Auth, SetAndChangePassword) {
     EXPECT_EQ(change("first-pw", "third-pw").body["error"], "WRONG_PASSWORD");
 }
 
-TEST_F(Auth, LogoutNeedsNoStateAndMalformedBodiesAre400) {
+TEST_F(Auth, LogoutNeedsNoStateAndMalformedBodiesAreRefused) {
     std::string token = server.anonymousToken();
     EXPECT_EQ(server.call("POST", "/api/auth/logout", json::object(), token).body["ok"], true);
     // Stateless: the token itself still verifies; forgetting it is the client's part.
@@ -158,6 +158,10 @@ TEST_F(Auth, LogoutNeedsNoStateAndMalformedBodiesAre400) {
     EXPECT_EQ(r.status, 400);
     EXPECT_EQ(r.body["ok"], false);
     EXPECT_TRUE(r.body["message"].is_string());
+    auto huge = server.call("POST", "/api/auth/login",
+                            {{"username", std::string(100 * 1024, 'a')}, {"password", "x"}});
+    EXPECT_EQ(huge.status, 413);
+    EXPECT_EQ(huge.body["ok"], false);
     EXPECT_EQ(server.call("GET", "/api/nothing-here").body["error"], "NOT_FOUND");
 }
 

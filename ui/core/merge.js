@@ -74,10 +74,11 @@
       }
       kept.add(k);
     }
-    // Elements the server lacks: added here, or removed there but changed here. Each goes right
-    // after its nearest local predecessor that is in the result, so local order is kept: new
-    // records at the head of a newest-first list stay at the head, appended ones stay at the end.
-    const after = new Map(); // anchor key (null = head) → elements to insert after it
+    // Elements the server lacks: added here, or removed there but changed here. They keep their
+    // place after their nearest local predecessor in the result, behind the server's own
+    // additions there, so new records at the head of a newest-first list stay at the head and
+    // appended ones stay at the end.
+    const after = new Map(); // anchor key (null = head) → elements that follow it
     let anchor = null;
     for (const l of local) {
       const k = keyOf(l);
@@ -91,15 +92,17 @@
     }
     if (!after.size) return result;
     const out = after.get(null) || [];
+    let pending = null;
     for (const el of result) {
-      out.push(el);
       const k = keyOf(el);
-      const extra = after.get(k);
-      if (extra) {
-        out.push(...extra);
+      if (localMap.has(k)) {
+        if (pending) out.push(...pending);
+        pending = after.get(k) || null;
         after.delete(k); // a duplicated key gets its followers once
       }
+      out.push(el);
     }
+    if (pending) out.push(...pending);
     return out;
   }
 

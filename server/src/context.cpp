@@ -25,6 +25,12 @@ nlohmann::json loadCatalog(const std::filesystem::path& file) {
     return catalog;
 }
 
+// The folder, created first, since the members after it keep their files there.
+const std::filesystem::path& prepared(const std::filesystem::path& dir) {
+    ensureDataDir(dir);
+    return dir;
+}
+
 }  // namespace
 
 std::int64_t nowMs() {
@@ -39,9 +45,9 @@ void ensureDataDir(const std::filesystem::path& dir) {
 }
 
 Context::Context(const std::filesystem::path& dir)
-    : dataDir(dir),
+    : dataDir(prepared(dir)),
       uploadsDir(dir / "uploads"),
-      secret((ensureDataDir(dir), loadOrCreateSecret(dir / "secret.key"))),
+      secret(loadOrCreateSecret(dir / "secret.key")),
       tokens(secret),
       db(dir / "qimu.db"),
       catalog(loadCatalog(dir / "catalog.json")) {}

@@ -35,6 +35,13 @@ void configureServer(httplib::Server& server, Context& ctx) {
     server.set_keep_alive_max_count(1000);
     // Headers and body go out in separate writes; without this the body waits for a delayed ACK.
     server.set_tcp_nodelay(true);
+    // The library's default also sets SO_REUSEPORT, which lets a second server start on a port
+    // already in use and silently take half of its connections. Address reuse alone only
+    // allows a quick restart.
+    server.set_socket_options([](socket_t sock) {
+        int yes = 1;
+        setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    });
 
     // The application calls from its own scheme and from plain-browser previews, so any
     // origin may call. No cookies are used (the token travels in a header), so this grants

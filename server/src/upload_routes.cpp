@@ -2,6 +2,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cstdio>
 #include <fstream>
 #include <regex>
@@ -81,9 +82,15 @@ void upload(Context& ctx, const char* folder, const httplib::Request& req, httpl
         return refuse(res, 415, "UNSUPPORTED_TYPE", "只支持 PNG、JPEG 或 WebP 图片");
 
     std::string name = randomHex(16) + "." + type->ext;
-    if (!writeFileDurably(ctx.uploadsDir / folder / name, req.body))
+    auto file = ctx.uploadsDir / folder / name;
+    if (!writeFileDurably(file, req.body))
         return refuse(res, 500, "STORAGE_FAILED", "图片保存失败，请稍后再试");
-    ctx.db.addUpload(std::string(folder) + "/" + name, a->uid, nowMs());
+    try {
+        ctx.db.addUpload(std::string(folder) + "/" + name, a->uid, nowMs());
+    } catch (...) {
+        std::filesystem::remove(file);  // a file nobody owns could never be cleaned up
+        throw;
+    }
 
     bool oldRemoved = req.has_param("old") && removeOld(ctx, a->uid, req.get_param_value("old"));
     reply(res, {{"ok", true},

@@ -215,5 +215,15 @@ TEST(Cli, HelpAndBadArguments) {
     EXPECT_NE(bad.err.find("--frobnicate"), std::string::npos);
 }
 
+TEST(Cli, PortInUseIsAClearFailure) {
+    TempDir data;
+    ServerProcess first(data.path());
+    auto second = runServerCommand(
+        {"--port", std::to_string(first.port()), "--data", (data.path() / "other").string()});
+    EXPECT_EQ(second.exitCode, 1);
+    EXPECT_NE(second.err.find("cannot listen"), std::string::npos) << second.err;
+    EXPECT_EQ(second.out.find("listening"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace qimu::test

@@ -17,8 +17,12 @@ namespace qimu::test {
 
 namespace {
 
+// A child that exits early (or a server killed on purpose) must fail a write, not end the tests.
+void ignoreSigpipe() { signal(SIGPIPE, SIG_IGN); }
+
 // Starts the server binary with `args`, its standard streams connected to the given fds.
 pid_t spawnServer(const std::vector<std::string>& args, int in, int out, int err) {
+    ignoreSigpipe();
     std::vector<std::string> all{QIMU_SERVER_BIN};
     all.insert(all.end(), args.begin(), args.end());
     std::vector<char*> argv;

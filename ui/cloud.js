@@ -199,7 +199,12 @@
     if (hasHost()) lsRemove(KEY_TOKEN);
   }
 
-  function expire() {
+  /**
+   * Ends the session whose token the server refused. A refusal that arrives after the identity
+   * already changed (a sign-in while the request was out) concerns a token no longer held.
+   */
+  function expire(refused) {
+    if (refused !== undefined && refused !== s.token) return;
     saveToken("");
     forgetIdentity();
     s.lastError = EXPIRED;
@@ -260,9 +265,10 @@
 
   /** `api` for calls that treat 401 as an expired session: it ends the session and rejects. */
   async function authed(method, path, body, opts) {
+    const sent = s.token;
     const answer = await api(method, path, body, opts);
     if (is401(answer)) {
-      expire();
+      expire(sent);
       throw new Error(EXPIRED);
     }
     return answer;
@@ -476,10 +482,11 @@
       s.profile = null;
       return null;
     }
+    const sent = s.token;
     try {
       const me = await api("GET", "/auth/me");
-      if (is401(me)) expire();
-      else if (isObject(me) && me.ok && me.uid) s.profile = profileFrom(me);
+      if (is401(me)) expire(sent);
+      else if (isObject(me) && me.ok && me.uid && s.token === sent) s.profile = profileFrom(me);
     } catch (e) {
       log("读取账号资料失败", errText(e));
     }
@@ -597,18 +604,19 @@
     if (!s.uid || !s.token || !env) return fail(NOT_CONNECTED);
     let url = trimSlashes(env) + path;
     if (oldPath) url += "?old=" + encodeURIComponent(oldPath);
+    const sent = s.token;
     let res;
     try {
       res = await request(url, {
         method: "POST",
-        headers: { Authorization: "Bearer " + s.token, "Content-Type": mime || "application/octet-stream" },
+        headers: { Authorization: "Bearer " + sent, "Content-Type": mime || "application/octet-stream" },
         body: bytes,
       }, UPLOAD_TIMEOUT_MS);
     } catch (_) {
       return fail("无法连接服务端，请检查网络或服务地址");
     }
     if (res.status === 401) {
-      expire();
+      expire(sent);
       return fail(EXPIRED);
     }
     let body;

@@ -7,11 +7,34 @@ const http = require("node:http");
 const net = require("node:net");
 const { createPage } = require("./harness");
 
+// Everything a test opened, closed by `closeAll` (run after each test) even when an assertion
+// failed half-way: a page's timers or a listening socket would otherwise keep the run alive.
+const open = new Set();
+function closeOnce(close) {
+  let done = null;
+  const once = () => {
+    open.delete(once);
+    done = done || Promise.resolve().then(close);
+    return done;
+  };
+  open.add(once);
+  return once;
+}
+async function closeAll() {
+  for (const close of [...open]) {
+    open.delete(close);
+    await close();
+  }
+}
+
 /** A page running cloud.js (plus `scripts`) against `apiBase`, with Node's fetch. */
 function cloudPage({ apiBase, scripts = [], storage = {}, ...rest } = {}) {
   const store = { ...storage };
   if (apiBase && !("qimu_api_base" in store)) store.qimu_api_base = apiBase;
-  return createPage({ fetch: true, scripts: ["cloud.js", ...scripts], storage: store, ...rest });
+  const page = createPage({ fetch: true, scripts: ["cloud.js", ...scripts], storage: store, ...rest });
+  const close = page.close;
+  page.close = closeOnce(() => close());
+  return page;
 }
 
 /**
@@ -78,6 +101,7 @@ async function proxy({ port, upstream } = {}) {
     p.server.once("error", reject);
     p.server.listen(p.port, "127.0.0.1", resolve);
   });
+  open.add(() => p.stop());
   p.stop = () => new Promise((resolve) => {
     if (!p.server) return resolve();
     for (const s of p.server.sockets) s.destroy();
@@ -88,8 +112,9 @@ async function proxy({ port, upstream } = {}) {
 }
 
 /**
- * A scripted server: `handler(req, body) → { status, body (string or object), hang }`; every
- * request is recorded as { method, url, headers, body }.
+ * A scripted server: `handler(req, body) → { status, body (string or object), hang, after }`
+ * (`after`: a promise to wait for before answering); every request is recorded as
+ * { method, url, headers, body }.
  */
 async function scripted(handler) {
   const requests = [];
@@ -97,10 +122,11 @@ async function scripted(handler) {
   const server = http.createServer((req, res) => {
     let body = "";
     req.on("data", (d) => { body += d; });
-    req.on("end", () => {
+    req.on("end", async () => {
       requests.push({ method: req.method, url: req.url, headers: req.headers, body });
       const a = handler(req, body) || {};
       if (a.hang) return;
+      await a.after;
       const payload = typeof a.body === "string" ? a.body : JSON.stringify(a.body ?? { ok: true });
       res.writeHead(a.status || 200, { "content-type": "application/json" });
       res.end(payload);
@@ -113,11 +139,11 @@ async function scripted(handler) {
     origin,
     apiBase: origin + "/api",
     requests,
-    close: () => new Promise((r) => { for (const s of sockets) s.destroy(); server.close(() => r()); }),
+    close: closeOnce(() => new Promise((r) => { for (const s of sockets) s.destroy(); server.close(() => r()); })),
   };
 }
 
 /** Lets queued promise callbacks (the secure-store queue) run. */
 const settle = () => new Promise((r) => setImmediate(r));
 
-module.exports = { cloudPage, fakeHost, freePort, proxy, scripted, settle };
+module.exports = { cloudPage, closeAll, fakeHost, freePort, proxy, scripted, settle };

@@ -5,7 +5,7 @@
 const test = require("node:test");
 const assert = require("node:assert");
 const { startServer } = require("../support/server");
-const { cloudPage, fakeHost, proxy, settle } = require("./cloud-helpers");
+const { cloudPage, closeAll, fakeHost, proxy, settle } = require("./cloud-helpers");
 
 // A 1x1 PNG.
 const PNG = Buffer.from(
@@ -15,6 +15,7 @@ const PNG = Buffer.from(
 let server;
 test.before(async () => { server = await startServer(); });
 test.after(async () => { await server.stop(); });
+test.afterEach(closeAll);
 
 /** Waits until queued keyring calls have landed (they are never awaited by the session). */
 async function keyringSettled(host) {
@@ -205,8 +206,9 @@ test("image upload: stored under a server name, served, replaced, wrong types re
   page.close();
 });
 
-test("a token the server no longer accepts ends the session for uploads and sync, and revive starts anew", async () => {
+test("a token the server no longer accepts ends the session for uploads and sync, and revive starts anew", async (t) => {
   const other = await startServer(); // another signing secret: the same token is now invalid
+  t.after(() => other.stop());
   const front = await proxy({ upstream: server.origin });
   await front.start();
   const host = fakeHost();

@@ -4,8 +4,9 @@
 // (non-JSON, silence) come from a scripted loopback server; everything else is in cloud-server.test.js.
 const test = require("node:test");
 const assert = require("node:assert");
-const { cloudPage, fakeHost, scripted, settle } = require("./cloud-helpers");
+const { cloudPage, closeAll, fakeHost, scripted, settle } = require("./cloud-helpers");
 
+test.afterEach(closeAll);
 const ALPHABET = "23456789ABCDEFGHJKMNPQRSTUVWXYZ";
 
 test("invite codes are stable, fixed-length and read-aloud safe", () => {
@@ -168,6 +169,33 @@ test("points logs ask for 50 by default and at most 200", async () => {
     assert.deepEqual(r, { ok: true, logs: [] });
     assert.equal(srv.requests.at(-1).url, "/api/points/logs?limit=" + expected, String(limit));
   }
+  page.close();
+  await srv.close();
+});
+
+test("a 401 that arrives after a sign-in concerns the old token and leaves the new session alone", async () => {
+  let release;
+  const held = new Promise((r) => { release = r; });
+  const srv = await scripted((req) => {
+    const auth = req.headers.authorization;
+    if (req.url === "/api/auth/anonymous") return { body: { ok: true, token: "ANON", uid: "anon-1" } };
+    if (req.url === "/api/auth/login") return { body: { ok: true, token: "ACCOUNT", uid: "acc-1" } };
+    if (req.url === "/api/auth/me") return { body: { ok: true, uid: auth === "Bearer ACCOUNT" ? "acc-1" : "anon-1", type: "user", username: "amy" } };
+    if (req.url === "/api/sync/doc") return { status: 401, body: { ok: false, error: "UNAUTHORIZED" }, after: held };
+    return {};
+  });
+  const page = cloudPage({ apiBase: srv.apiBase });
+  const C = page.window.QM_CLOUD;
+  await C.init();
+  const pulling = C.pull(); // goes out with the anonymous token and is held
+  while (!srv.requests.some((r) => r.url === "/api/sync/doc")) await new Promise((r) => setTimeout(r, 5));
+  assert.equal((await C.signIn("amy", "pw")).ok, true);
+  release();
+  assert.deepEqual(await pulling, { ok: false, error: "登录已过期，请重新登录" });
+  const st = C.status();
+  assert.deepEqual([st.enabled, st.uid, st.account, C.getProfile().uid], [true, "acc-1", "amy", "acc-1"]);
+  await settle();
+  assert.equal(page.window.localStorage.getItem("qimu_cloud_token"), "ACCOUNT");
   page.close();
   await srv.close();
 });

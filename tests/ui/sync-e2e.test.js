@@ -6,13 +6,14 @@
 const test = require("node:test");
 const assert = require("node:assert");
 const { startServer } = require("../support/server");
-const { cloudPage, proxy } = require("./cloud-helpers");
+const { cloudPage, closeAll, proxy } = require("./cloud-helpers");
 
 const SCRIPTS = ["core/merge.js", "core/store.js", "core/actions.js"];
 
 let server;
 test.before(async () => { server = await startServer(); });
 test.after(async () => { await server.stop(); });
+test.afterEach(closeAll);
 
 function device(opts = {}) {
   const page = cloudPage({ apiBase: server.apiBase, scripts: SCRIPTS, ...opts });
@@ -216,8 +217,9 @@ test("sign-out empties the mirror and pulls the new anonymous identity's documen
   other.close();
 });
 
-test("setEnv to the same address keeps the identity; to another server clears it and the mirror", async () => {
+test("setEnv to the same address keeps the identity; to another server clears it and the mirror", async (t) => {
   const other = await startServer();
+  t.after(() => other.stop());
   const d = device();
   const { st } = await start(d);
   d.A.addTodo({ title: "服务器一", id: "t-one" });

@@ -199,3 +199,45 @@ test("a 401 that arrives after a sign-in concerns the old token and leaves the n
   page.close();
   await srv.close();
 });
+
+test("overlapping starts make one identity; a start overtaken by a change of server is dropped", async () => {
+  let gate;
+  let open;
+  const hold = () => { gate = new Promise((r) => { open = r; }); };
+  const slow = await scripted((req) => {
+    if (req.url === "/api/auth/anonymous") return { body: { ok: true, token: "SLOW", uid: "slow-1" }, after: gate };
+    if (req.url === "/api/auth/me") return { body: { ok: true, uid: "slow-1", type: "anon" } };
+    return { body: { ok: true, updatedAt: 5 } };
+  });
+  const fast = await scripted((req) => (req.url === "/api/auth/anonymous"
+    ? { body: { ok: true, token: "FAST", uid: "fast-1" } }
+    : { body: { ok: true, uid: "fast-1", type: "anon" } }));
+  const anonymousCalls = () => slow.requests.filter((r) => r.url === "/api/auth/anonymous").length;
+  const until = async (cond) => { while (!cond()) await new Promise((r) => setTimeout(r, 5)); };
+
+  // The frame's start and an early push (its revive) while the anonymous sign-in is out.
+  hold();
+  const page = cloudPage({ apiBase: slow.apiBase });
+  const C = page.window.QM_CLOUD;
+  const starting = C.init();
+  const pushing = C.push({ todos: [] }, 1);
+  await until(() => anonymousCalls() === 1);
+  open();
+  assert.equal((await starting).uid, "slow-1");
+  assert.deepEqual(await pushing, { ok: true, updatedAt: 5 });
+  assert.equal(anonymousCalls(), 1, "one anonymous account, not two");
+
+  // A start still waiting on the old server must not overwrite the new server's identity.
+  hold();
+  const other = cloudPage({ apiBase: slow.apiBase });
+  const D = other.window.QM_CLOUD;
+  const late = D.init();
+  await until(() => anonymousCalls() === 2);
+  D.setEnv(fast.apiBase);
+  const moved = await D.init();
+  open();
+  await late;
+  await settle();
+  assert.deepEqual([moved.uid, D.status().uid, D.status().env], ["fast-1", "fast-1", fast.apiBase]);
+  assert.equal(other.window.localStorage.getItem("qimu_cloud_token"), "FAST");
+});

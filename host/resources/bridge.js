@@ -138,12 +138,28 @@
   };
   Object.defineProperty(window, "QM_HOST", { value: Object.freeze(host), enumerable: true });
 
-  // Drag regions: a primary press on an element that itself carries the attribute moves the window.
+  // Drag regions: a primary press on an element that itself carries the attribute moves the window
+  // once the pointer moves with the button held. Starting only then leaves clicks and double
+  // clicks on the region to the page (a window-manager move started on the press would take them).
+  var pressed = null;
   window.addEventListener("mousedown", function (event) {
     var target = event.target;
+    pressed = null;
     if (event.button !== 0 || !target || !target.hasAttribute) return;
     if (!target.hasAttribute("data-qm-drag-region")) return;
-    event.preventDefault();
+    pressed = { x: event.screenX, y: event.screenY };
+  }, true);
+  window.addEventListener("mousemove", function (event) {
+    if (!pressed) return;
+    if (!(event.buttons & 1)) {
+      pressed = null;
+      return;
+    }
+    if (Math.abs(event.screenX - pressed.x) + Math.abs(event.screenY - pressed.y) < 3) return;
+    pressed = null;
     current.startDragging().catch(function () {});
+  }, true);
+  window.addEventListener("mouseup", function () {
+    pressed = null;
   }, true);
 })();

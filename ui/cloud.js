@@ -249,7 +249,7 @@
     const env = getEnv();
     if (!env) throw new Error(SYNC_OFF);
     const url = trimSlashes(env) + path;
-    const token = "token" in o ? o.token : s.token;
+    const token = o.token !== undefined ? o.token : s.token;
     const headers = {};
     if (token) headers.Authorization = "Bearer " + token;
     const init = { method, headers };

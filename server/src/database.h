@@ -87,7 +87,6 @@ class Database {
 
     class Checkpointer;
 
-    std::filesystem::path file_;
     std::mutex writeMutex_;
     std::unique_ptr<sql::Db> writer_;
     std::shared_ptr<Pool> pool_;

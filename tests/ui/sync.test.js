@@ -91,6 +91,22 @@ test("a deletion on one device and an edit on the other keep the edited record; 
   close();
 });
 
+test("merged trace and trash keep their length limits, the newest entries first", async () => {
+  const trace = Array.from({ length: 600 }, (_, i) => ({ id: "x" + i, ts: i, type: "memo", text: "", refId: "" }));
+  const trash = Array.from({ length: 500 }, (_, i) => ({ id: "d" + i, kind: "memo", title: "", deletedAt: T0, payload: { id: "p" + i } }));
+  const { server, A, B, close } = await twoDevices({ trace, trash, memos: [{ id: "m1", title: "一" }, { id: "m2", title: "二" }] });
+  A.actions.addMemo("A 记");
+  A.actions.deleteMemo("m1");
+  B.actions.addMemo("B 记");
+  B.actions.deleteMemo("m2");
+  await syncAll(A, B);
+  same([server.doc.trace.length, server.doc.trash.length], [600, 500]);
+  same(server.doc.trace.slice(0, 2).map((e) => e.text), ["记了一条备忘录「B 记」", "记了一条备忘录「A 记」"]);
+  same(server.doc.trash.slice(0, 2).map((e) => e.payload.id), ["m2", "m1"]);
+  same(A.store.read(), B.store.read());
+  close();
+});
+
 test("the merge base survives a restart: changes made offline merge with what came meanwhile", async () => {
   const { server, A, B } = await twoDevices({ memos: [{ id: "m0", title: "旧" }] });
   A.cloud.server = createServer(); // A goes offline: every request fails

@@ -19,6 +19,9 @@
     "quoteComments", "userQuotes", "mine", "countdowns", "courses", "pomodoro", "birthdays", "trash",
   ]);
 
+  // Length limits of newest-first lists: a merge of two devices' additions keeps them too.
+  const LIMITS = { trace: 600, trash: 500 };
+
   const PAYLOAD_KEY = "qimu_payload_v1";
   const META_KEY = "qimu_sync_meta_v1";
   // Per dirty field, the value it had when it last matched the server (the merge base).
@@ -285,6 +288,7 @@
     for (const f of dirty) {
       const base = has(bases, f) ? bases[f] : undefined;
       next[f] = MERGED.has(f) && merge ? merge.merge3(base, payload[f], server[f]) : payload[f];
+      if (has(LIMITS, f) && Array.isArray(next[f])) next[f] = next[f].slice(0, LIMITS[f]);
       bases[f] = server[f];
     }
     payload = next;

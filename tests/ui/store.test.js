@@ -113,12 +113,12 @@ test("sign-in to an account with a document: every field comes from it, local ch
   const p = plain(dev.store.read());
   same(p.memos.map((m) => m.id), ["acm"]);
   assert.equal(p.filter, "x");
-  // The unpushed task joins the account's tasks; what was synced to the old identity gives way.
-  same(p.todos.map((t) => t.id), ["new", "acc"]);
+  // The local tasks are kept and join the account's own.
+  same(p.todos.map((t) => t.id), ["new", "old", "acc"]);
   same(dev.store.syncState().pending, true);
   await dev.page.clock.tickAsync(500);
   await settle();
-  same(account.doc.todos.map((t) => t.id), ["new", "acc"]);
+  same(account.doc.todos.map((t) => t.id), ["new", "old", "acc"]);
   same(account.doc.memos.map((m) => m.id), ["acm"]);
   dev.page.close();
 });

@@ -419,13 +419,16 @@
   async function adoptIdentity() {
     const cloud = session();
     if (!cloud || !configured(cloud)) return false;
-    // The old watermark belongs to another document; dirty marks stay.
+    // The old watermark and merge bases belong to another document; dirty marks stay. Without a
+    // base, a dirty field merges as a union: the local records join the account's.
     cancelPush();
     generation++;
     pushing = false;
     hydrated = false;
     baseTs = 0;
+    bases = {};
     saveMeta();
+    saveBases();
     const epoch = generation;
     const r = await pullOnce(cloud);
     if (epoch !== generation) return false;

@@ -56,11 +56,15 @@ async function quitFromTray(desktop) {
 test("the title bar controls the real window", async (t) => {
   const desktop = await Desktop.start();
   t.after(() => desktop.stop());
-  await startWindowManager(desktop);
   const driver = await WebDriver.start(desktop);
   const session = await driver.newSession();
   t.after(() => session.delete());
+  // Started after the first session: WebKitWebDriver's first session never completes when a window
+  // manager is already running on this fresh display.
+  await startWindowManager(desktop);
   const win = await waitFor(() => desktop.findWindow("栖木待办"), "the main window");
+  // the window manager has taken the window over once it gave it frame extents
+  await waitFor(async () => /_NET_FRAME_EXTENTS\(CARDINAL\) =/.test(await desktop.x("xprop", ["-id", win, "_NET_FRAME_EXTENTS"])), "openbox to manage the window");
   await waitFor(() => session.execute("return document.body.classList.contains('platform-win')"), "the title bar");
 
   await t.test("Linux shows the right-hand window buttons, not the macOS dots", async () => {

@@ -91,6 +91,11 @@ test("visible list: scope × period × keyword × tag filter", () => {
     assert.deepEqual(v.cards(), want, JSON.stringify(patch));
     assert.deepEqual(v.w.QM_TODO_SCOPE.count, want.length, "ball count equals the cards " + JSON.stringify(patch));
   }
+  const labels = [["all", "智能清单"], ["inbox", "任务箱"], ["today", "今天要做的事"], ["tag:工作·子", "工作·子"]];
+  for (const [scope, label] of labels) {
+    v.set({ scope, view: "all", keyword: "", tagFilter: "" });
+    assert.deepEqual([v.w.QM_TODO_SCOPE.key, v.w.QM_TODO_SCOPE.label], [scope, label]);
+  }
   v.page.close();
 });
 
@@ -348,6 +353,17 @@ test("search box: opens empty, filters per keystroke without redrawing itself, c
   v.click(v.$("[data-act='search']"));
   assert.equal(v.$(".todo-search-input"), null);
   assert.deepEqual(v.cards().length, 2);
+  // pinyin being composed does not filter; the composed text does
+  v.click(v.$("[data-act='search']"));
+  const ime = v.$(".todo-search-input");
+  ime.value = "xiang";
+  ime.dispatchEvent(new v.w.InputEvent("input", { bubbles: true, isComposing: true }));
+  assert.deepEqual(v.cards().length, 2);
+  ime.value = "香";
+  ime.dispatchEvent(new v.w.CompositionEvent("compositionend", { bubbles: true, data: "香" }));
+  assert.deepEqual(v.cards(), ["香蕉"]);
+  v.click(v.$("[data-act='search-clear']"));
+  assert.equal(v.$(".todo-search-input"), null);
   // deleting the whole keyword closes the box too
   v.click(v.$("[data-act='search']"));
   v.type(v.$(".todo-search-input"), "香");

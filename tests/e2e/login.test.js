@@ -108,10 +108,17 @@ test("sign in by password, sign out empties and re-pulls, signing in again bring
   const srv = await server(t);
   srv.addUser("alice", "secret-pass-1");
   const page = await openApp(srv.apiBase);
+  await page.click("#tb-appearance");
+  await toastSeen(page, "已切换到深色模式");
+  assert.equal(await page.getAttribute("html", "data-theme"), "dark");
+  assert.equal(await page.getAttribute("#tb-appearance", "title"), "切换到浅色模式");
 
   await page.click("#tb-points");
   await page.click('.qm-login-card [data-act="mode"]');
   assert.equal(await page.textContent(".qm-login-submit"), "登录");
+  await page.click('.qm-login-card [data-act="gear"]');
+  await page.screenshot({ path: path.join(SHOTS, "login-password-dark.png") });
+  await page.click('.qm-login-card [data-act="gear"]');
   await page.fill('[data-f="account"]', "alice");
   await page.fill('[data-f="password"]', "wrong-password");
   await page.press('[data-f="password"]', "Enter");

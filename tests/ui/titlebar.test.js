@@ -11,19 +11,11 @@ const PREVIEW = "窗口控制只在桌面端生效（浏览器里预览时用不
 const LINUX_UA = "Mozilla/5.0 (X11; Linux x86_64) AppleWebKit/605.1.15 (KHTML, like Gecko)";
 const MAC_UA = "Mozilla/5.0 (Macintosh; Intel Mac OS X 14_0) AppleWebKit/605.1.15 (KHTML, like Gecko)";
 
-function themeStandIn(window) {
-  // Appearance lives in its own script; a small stand-in keeps this test independent of it.
-  if (window.QM_THEME) return;
-  let mode = "light";
-  window.QM_THEME = { mode: () => mode, toggleMode: () => { mode = mode === "dark" ? "light" : "dark"; } };
-}
-
 function bar(opts = {}) {
   const page = appPage({
     userAgent: LINUX_UA,
     ...opts,
-    setup(w) { themeStandIn(w); if (opts.setup) opts.setup(w); },
-    scripts: ["core/titlebar.js", ...(opts.scripts || [])],
+    scripts: ["core/theme.js", "core/titlebar.js", ...(opts.scripts || [])],
   });
   page.window.QM_TITLEBAR.bind();
   return page;
@@ -46,11 +38,10 @@ test("drag regions: every plain element of the bar is marked, buttons and their 
   const page = appPage({
     userAgent: LINUX_UA,
     setup(w) {
-      themeStandIn(w);
       w.document.getElementById("titlebar").insertAdjacentHTML("beforeend",
         "<div data-no-drag><span id='inner'>x</span></div><a href='#' id='lnk'><b id='bold'>l</b></a>");
     },
-    scripts: ["core/titlebar.js"],
+    scripts: ["core/theme.js", "core/titlebar.js"],
   });
   page.window.QM_TITLEBAR.bind();
   const all = [$(page, "titlebar"), ...$(page, "titlebar").querySelectorAll("*")];
@@ -187,6 +178,8 @@ test("appearance button switches the mode and says which one is next", () => {
   assert.equal(btn.title, "切换到深色模式");
   click(page, btn);
   assert.equal(page.window.QM_THEME.mode(), "dark");
+  assert.equal(page.document.documentElement.getAttribute("data-theme"), "dark");
+  assert.equal(page.window.localStorage.getItem("qimu_theme_mode"), "dark");
   assert.equal(btn.title, "切换到浅色模式");
   assert.equal(toastText(page), "已切换到深色模式");
   click(page, btn);

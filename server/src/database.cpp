@@ -167,8 +167,7 @@ class Database::Checkpointer {
 };
 
 Database::Database(const std::filesystem::path& file)
-    : writer_(std::make_unique<sql::Db>(file.string())),
-      pool_(std::make_shared<Pool>()) {
+    : writer_(std::make_unique<sql::Db>(file.string())), pool_(std::make_shared<Pool>()) {
     pool_->file = file;
     configure(*writer_);
     writer_->exec(kSchema);

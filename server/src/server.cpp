@@ -12,18 +12,23 @@ namespace {
 // Every connection holds a worker while it is kept alive; enough for many clients at once.
 constexpr size_t kWorkers = 64;
 
-void jsonError(const httplib::Request&, httplib::Response& res) {
-    if (!res.body.empty()) return;
-    switch (res.status) {
-        case 404:
-            return refuse(res, 404, "NOT_FOUND", "接口不存在");
-        case 413:
-            return refuse(res, 413, "PAYLOAD_TOO_LARGE", "请求内容太大");
-        case 400:
-            return refuse(res, 400, "BAD_REQUEST", "请求格式不正确");
-        default:
-            return refuse(res, res.status, "HTTP_ERROR", "请求失败");
-    }
+// Answers the library's own refusals (unknown path, body too large, ...) in our JSON form.
+httplib::Server::Handler jsonErrors(const Limits& limits) {
+    std::string tooLarge =
+        "请求内容太大（上限 " + std::to_string(limits.documentBytes / (1024 * 1024)) + " MB）";
+    return [tooLarge](const httplib::Request&, httplib::Response& res) {
+        if (!res.body.empty()) return;
+        switch (res.status) {
+            case 404:
+                return refuse(res, 404, "NOT_FOUND", "接口不存在");
+            case 413:
+                return refuse(res, 413, "PAYLOAD_TOO_LARGE", tooLarge);
+            case 400:
+                return refuse(res, 400, "BAD_REQUEST", "请求格式不正确");
+            default:
+                return refuse(res, res.status, "HTTP_ERROR", "请求失败");
+        }
+    };
 }
 
 }  // namespace
@@ -54,7 +59,7 @@ void configureServer(httplib::Server& server, Context& ctx) {
     });
     server.Options(".*", [](const httplib::Request&, httplib::Response& res) { res.status = 204; });
 
-    server.set_error_handler(jsonError);
+    server.set_error_handler(jsonErrors(ctx.limits));
     server.set_exception_handler(
         [](const httplib::Request& req, httplib::Response& res, std::exception_ptr ep) {
             try {

@@ -54,6 +54,11 @@ TEST(SyncDoc, EmptyThenStoredAndIsolatedPerAccount) {
     for (const char* raw : {"{\"data\":{", "{\"data\":{\"t\":\"\xff\xfe\"}}", "[]", ""})
         EXPECT_EQ(server.send("PUT", "/api/sync/doc", raw, "application/json", a).status, 400)
             << raw;
+    // Over the document limit: a clear refusal, nothing stored.
+    auto huge = server.call("PUT", "/api/sync/doc",
+                            {{"data", {{"blob", std::string(17 * 1024 * 1024, 'x')}}}}, a);
+    EXPECT_EQ(huge.status, 413);
+    EXPECT_EQ(huge.body["error"], "PAYLOAD_TOO_LARGE");
     EXPECT_EQ(server.call("GET", "/api/sync/doc", nullptr, a).body["data"], doc);
 }
 

@@ -3,13 +3,18 @@
 //   qimu-xtool grab <keysym> <mods>  hold a key grab (mods: ctrl, alt, shift joined by +) until
 //                                    standard input closes; prints "grabbed" or "failed"
 //   qimu-xtool watcher               run a StatusNotifierWatcher; prints each registered item
+//   qimu-xtool first-paint <title>   wait until a mapped window with this title shows more than
+//                                    one colour; prints CLOCK_MONOTONIC milliseconds (benchmarks)
 
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #include <gio/gio.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <string>
 
 namespace {
@@ -101,6 +106,81 @@ int runWatcher() {
     return 0;
 }
 
+double monotonicMs() {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return now.tv_sec * 1e3 + now.tv_nsec / 1e6;
+}
+
+std::string windowTitle(Display* display, Window window) {
+    static const Atom netName = XInternAtom(display, "_NET_WM_NAME", False);
+    static const Atom utf8 = XInternAtom(display, "UTF8_STRING", False);
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, rest = 0;
+    unsigned char* data = nullptr;
+    std::string title;
+    if (XGetWindowProperty(display, window, netName, 0, 1024, False, utf8, &type, &format, &count,
+                           &rest, &data) == Success &&
+        data) {
+        title.assign(reinterpret_cast<char*>(data), count);
+        XFree(data);
+    }
+    return title;
+}
+
+Window findMapped(Display* display, Window parent, const std::string& title) {
+    Window root = 0, up = 0, *children = nullptr;
+    unsigned count = 0;
+    if (!XQueryTree(display, parent, &root, &up, &children, &count)) return 0;
+    Window found = 0;
+    for (unsigned i = 0; i < count && !found; ++i) {
+        XWindowAttributes attributes{};
+        if (!XGetWindowAttributes(display, children[i], &attributes) ||
+            attributes.map_state != IsViewable)
+            continue;
+        if (windowTitle(display, children[i]) == title)
+            found = children[i];
+        else
+            found = findMapped(display, children[i], title);
+    }
+    if (children) XFree(children);
+    return found;
+}
+
+bool hasContent(Display* display, Window window) {
+    XWindowAttributes attributes{};
+    if (!XGetWindowAttributes(display, window, &attributes)) return false;
+    XImage* image = XGetImage(display, window, 0, 0, static_cast<unsigned>(attributes.width),
+                              static_cast<unsigned>(attributes.height), AllPlanes, ZPixmap);
+    if (!image) return false;
+    const unsigned long first = XGetPixel(image, 0, 0);
+    bool differs = false;
+    for (int y = 0; y < attributes.height && !differs; y += 4)
+        for (int x = 0; x < attributes.width && !differs; x += 4)
+            differs = XGetPixel(image, x, y) != first;
+    XDestroyImage(image);
+    return differs;
+}
+
+int firstPaint(const std::string& title) {
+    Display* display = XOpenDisplay(nullptr);
+    if (!display) return 2;
+    XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });  // windows come and go
+    std::printf("ready %.1f\n", monotonicMs());
+    std::fflush(stdout);
+    const double deadline = monotonicMs() + 60000;
+    while (monotonicMs() < deadline) {
+        const Window window = findMapped(display, DefaultRootWindow(display), title);
+        if (window && hasContent(display, window)) {
+            std::printf("painted %.1f\n", monotonicMs());
+            return 0;
+        }
+        usleep(5000);
+    }
+    return 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -108,6 +188,8 @@ int main(int argc, char** argv) {
     if (command == "close" && argc == 3) return closeWindow(argv[2]);
     if (command == "grab" && argc == 4) return holdGrab(argv[2], argv[3]);
     if (command == "watcher") return runWatcher();
-    std::fprintf(stderr, "usage: qimu-xtool close ID | grab KEYSYM MODS | watcher\n");
+    if (command == "first-paint" && argc == 3) return firstPaint(argv[2]);
+    std::fprintf(stderr,
+                 "usage: qimu-xtool close ID | grab KEYSYM MODS | watcher | first-paint TITLE\n");
     return 2;
 }

@@ -69,7 +69,14 @@ std::optional<std::string> GtkShell::build(const WindowSpec& mainWindow) {
     dataManager_.reset(WEBKIT_WEBSITE_DATA_MANAGER(
         g_object_new(WEBKIT_TYPE_WEBSITE_DATA_MANAGER, "base-data-directory", data.c_str(),
                      "base-cache-directory", cache.c_str(), nullptr)));
-    context_.reset(webkit_web_context_new_with_website_data_manager(dataManager_.get()));
+    // A long-running app in the tray: web processes drop caches early instead of growing.
+    std::unique_ptr<WebKitMemoryPressureSettings, decltype(&webkit_memory_pressure_settings_free)>
+        pressure(webkit_memory_pressure_settings_new(), webkit_memory_pressure_settings_free);
+    webkit_memory_pressure_settings_set_memory_limit(pressure.get(), 512);
+    context_.reset(WEBKIT_WEB_CONTEXT(g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "website-data-manager",
+                                                   dataManager_.get(), "memory-pressure-settings",
+                                                   pressure.get(), nullptr)));
+    // Everything is local: the smallest cache model keeps no page cache and little memory cache.
     webkit_web_context_set_cache_model(context_.get(), WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
     scheme_.registerOn(context_.get());
     if (options_.automation) {

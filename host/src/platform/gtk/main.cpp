@@ -50,6 +50,9 @@ int main(int argc, char** argv) {
             return 0;
         }
     }
+    // Software rendering (see WebWindow): without a GPU path the DMA-BUF renderer only costs
+    // start-up time and memory, and some drivers show blank pages with it. QIMU_GPU=1 keeps it.
+    if (!g_getenv("QIMU_GPU")) g_setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", FALSE);
     g_set_prgname("qimu");
     g_set_application_name(std::string(qimu::kProductName).c_str());
     const bool display = gtk_init_check(&argc, &argv);

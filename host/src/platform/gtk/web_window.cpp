@@ -58,6 +58,11 @@ WebWindow::WebWindow(WebKitWebContext* context, const WindowSpec& spec,
     webkit_settings_set_enable_developer_extras(settings.get(),
                                                 g_getenv("QIMU_DEVTOOLS") != nullptr);
     webkit_settings_set_javascript_can_access_clipboard(settings.get(), TRUE);
+    // Software rendering without accelerated compositing: this UI has no heavy animation, and it
+    // saves about 75 MB per web process and a GL start-up. QIMU_GPU=1 restores WebKit's default.
+    if (!g_getenv("QIMU_GPU"))
+        webkit_settings_set_hardware_acceleration_policy(settings.get(),
+                                                         WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
     view_ = WEBKIT_WEB_VIEW(g_object_new(
         WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager", content_.get(),
         "settings", settings.get(), "is-controlled-by-automation", automation, nullptr));

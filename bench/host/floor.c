@@ -1,0 +1,18 @@
+/* The floor of this stack: one GTK window with a WebKitGTK web view showing a one-line page,
+ * every setting left at its default. Built and run by startup-memory.js. */
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+int main(int argc, char** argv) {
+    gtk_init(&argc, &argv);
+    GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    gtk_window_set_title(GTK_WINDOW(window), "qimu-floor");
+    gtk_window_set_default_size(GTK_WINDOW(window), 1200, 800);
+    GtkWidget* view = webkit_web_view_new();
+    gtk_container_add(GTK_CONTAINER(window), view);
+    webkit_web_view_load_html(WEBKIT_WEB_VIEW(view), "<p>栖木待办</p>", "about:blank");
+    g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), NULL);
+    gtk_widget_show_all(window);
+    gtk_main();
+    return 0;
+}

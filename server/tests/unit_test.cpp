@@ -101,5 +101,22 @@ TEST(Options, CommandLine) {
     }
 }
 
+TEST(Options, DefaultDataFolderFollowsXdg) {
+    std::string savedHome = std::getenv("HOME") ? std::getenv("HOME") : "";
+    const char* xdg = std::getenv("XDG_DATA_HOME");
+    std::string savedXdg = xdg ? xdg : "";
+
+    setenv("HOME", "/home/u", 1);
+    setenv("XDG_DATA_HOME", "/data/xdg", 1);
+    EXPECT_EQ(defaultDataDir(), "/data/xdg/qimu-server");
+    setenv("XDG_DATA_HOME", "relative/path", 1);  // not absolute: ignored, as XDG says
+    EXPECT_EQ(defaultDataDir(), "/home/u/.local/share/qimu-server");
+    unsetenv("XDG_DATA_HOME");
+    EXPECT_EQ(defaultDataDir(), "/home/u/.local/share/qimu-server");
+
+    setenv("HOME", savedHome.c_str(), 1);
+    if (xdg) setenv("XDG_DATA_HOME", savedXdg.c_str(), 1);
+}
+
 }  // namespace
 }  // namespace qimu

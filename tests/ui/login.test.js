@@ -249,6 +249,20 @@ test("close by button, Escape (before the page's own handlers) and a press outsi
   key(page, page.document.body, "Escape");
   assert.equal(pageSawEscape, 1, "Escape is the page's again once the dialog is closed");
 
+  // Tab wraps inside the card; closing gives the focus back to where it was
+  const opener = page.document.getElementById("tb-points");
+  opener.focus();
+  open();
+  const buttons = [...page.document.querySelectorAll(".qm-login-mask button, .qm-login-mask input")]
+    .filter((el) => !el.disabled && !el.closest("[hidden]"));
+  buttons[buttons.length - 1].focus();
+  key(page, buttons[buttons.length - 1], "Tab");
+  assert.equal(page.document.activeElement, buttons[0]);
+  page.document.activeElement.dispatchEvent(new page.window.KeyboardEvent("keydown", { key: "Tab", shiftKey: true, bubbles: true }));
+  assert.equal(page.document.activeElement, buttons[buttons.length - 1]);
+  QM_LOGIN.close();
+  assert.equal(page.document.activeElement, opener);
+
   open();
   const press = (el) => el.dispatchEvent(new page.window.MouseEvent("mousedown", { bubbles: true }));
   press(q(page, ".qm-login-card"));

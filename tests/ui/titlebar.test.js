@@ -172,7 +172,7 @@ test("bind runs once: a second call adds no second handler", async () => {
   page.close();
 });
 
-test("appearance button switches the mode and says which one is next", () => {
+test("appearance button switches the mode and says which one is next", async () => {
   const page = bar();
   const btn = $(page, "tb-appearance");
   assert.equal(btn.title, "切换到深色模式");
@@ -184,6 +184,10 @@ test("appearance button switches the mode and says which one is next", () => {
   assert.equal(toastText(page), "已切换到深色模式");
   click(page, btn);
   assert.equal(toastText(page), "已切换到浅色模式");
+  // switched on the settings page: the button follows
+  page.window.QM_THEME.setMode("dark");
+  await settle(page);
+  assert.equal(btn.title, "切换到浅色模式");
   page.close();
 });
 

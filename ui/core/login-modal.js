@@ -383,7 +383,23 @@
     if (f) paint(s);
   }
 
+  // Tab stays inside the card while the dialog is open.
+  function trapTab(s, ev) {
+    const list = [...s.mask.querySelectorAll("button, input")].filter((el) => !el.disabled && !el.closest("[hidden]"));
+    if (!list.length) return;
+    const first = list[0];
+    const last = list[list.length - 1];
+    if (ev.shiftKey && document.activeElement === first) {
+      ev.preventDefault();
+      last.focus();
+    } else if (!ev.shiftKey && document.activeElement === last) {
+      ev.preventDefault();
+      first.focus();
+    }
+  }
+
   function onKeyDown(s, ev) {
+    if (ev.key === "Tab") return trapTab(s, ev);
     if (ev.key !== "Enter" || ev.isComposing) return;
     if (ev.target.id === "qm-login-env-input") {
       ev.preventDefault();
@@ -427,6 +443,7 @@
       savingEnv: false,
       sentPhone: "",
       opts: opts || {},
+      returnFocus: document.activeElement,
     });
     mask.addEventListener("mousedown", (ev) => {
       if (ev.target === mask) close();
@@ -450,6 +467,8 @@
     s.opts = {};
     window.removeEventListener("keydown", onEscape, true);
     s.mask.remove();
+    const back = s.returnFocus;
+    if (back && back.focus && document.contains(back)) back.focus();
   }
 
   /** Opens the dialog with the frame's handling of a sign-in and of a server change. */

@@ -338,6 +338,8 @@
         console.warn("[titlebar] no resize notification:", e);
       }
     }
+    // The appearance may also change elsewhere (the settings page); the button follows it.
+    new MutationObserver(paintAppearance).observe(document.documentElement, { attributes: true, attributeFilter: ["data-theme"] });
     syncMaxState();
     restorePin();
   }

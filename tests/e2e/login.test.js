@@ -192,3 +192,29 @@ test("changing the service address empties the mirror and carries nothing to the
   assert.deepEqual(await todoTitles(page), []);
   assert.deepEqual(await serverTitles(page), []);
 });
+
+test("the server's brand logo replaces the built-in one once it loads, and is remembered", async (t) => {
+  const dataDir = fs.mkdtempSync(path.join(os.tmpdir(), "qimu-brand-"));
+  const logoPath = "/uploads/avatars/" + "ab".repeat(16) + ".png";
+  fs.mkdirSync(path.join(dataDir, "uploads", "avatars"), { recursive: true });
+  // a 2 × 2 purple PNG
+  fs.writeFileSync(path.join(dataDir, logoPath), Buffer.from(
+    "iVBORw0KGgoAAAANSUhEUgAAAAIAAAACCAIAAAD91JpzAAAAFklEQVR4nGOMtPvPwMDAxMDAwMDAAAAhHgGd6FtUaQAAAABJRU5ErkJggg==", "base64"));
+  fs.writeFileSync(path.join(dataDir, "catalog.json"), JSON.stringify({ branding: { name: "栖木待办", pcLogo: logoPath, logo: "" } }));
+  const srv = await startServer({ dataDir });
+  t.after(() => srv.stop());
+  const page = await openApp(srv.apiBase);
+  const builtIn = await page.evaluate(() => QM_LOGIN.BUILTIN_LOGO);
+
+  await page.click("#tb-points");
+  await page.waitForFunction((url) => document.querySelector(".qm-login-logo").src === url, srv.origin + logoPath);
+  assert.equal(await page.evaluate(() => localStorage.getItem("qimu_desktop_brand_logo")), srv.origin + logoPath);
+  assert.equal(await page.evaluate(() => document.querySelector(".qm-login-logo").naturalWidth), 2);
+
+  // after a restart the remembered logo is there at once, before any request
+  await page.reload();
+  await page.waitForFunction(() => window.QM_LOGIN && window.QM_SHELL);
+  await page.evaluate(() => QM_LOGIN.open({}));
+  assert.equal(await page.getAttribute(".qm-login-logo", "src"), srv.origin + logoPath);
+  assert.notEqual(srv.origin + logoPath, builtIn);
+});

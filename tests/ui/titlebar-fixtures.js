@@ -1,16 +1,10 @@
 "use strict";
 // Shared fixtures of the title bar, login and avatar tests: the real page body and kit, a stand-in
 // window bridge that records calls, and a cloud session whose answers the test releases by hand.
-const fs = require("node:fs");
-const path = require("node:path");
-const { createPage, indexHtml, UI_DIR } = require("./harness");
+const { createPage, indexHtml } = require("./harness");
 
-const exists = (f) => fs.existsSync(path.join(UI_DIR, f));
-
-// The kit and whatever of its neighbours has landed; the pieces under test come on top.
-function kitScripts() {
-  return ["core/icons.js", "core/ui.js"].filter(exists);
-}
+// The kit that every piece here draws with; the pieces under test come on top.
+const KIT = ["core/icons.js", "core/ui.js"];
 
 /** A window bridge of the host, recording every call; `maximized` follows toggleMaximize. */
 function fakeHost({ maximized = false, failing = false } = {}) {
@@ -90,7 +84,7 @@ function appPage({ scripts = [], cloud, host, storage, now, setup, userAgent } =
       if (cloud) window.QM_CLOUD = cloud;
       if (setup) setup(window);
     },
-    scripts: [...kitScripts(), ...scripts],
+    scripts: [...KIT, ...scripts],
   });
 }
 
@@ -118,4 +112,4 @@ function key(page, target, keyName) {
   return ev;
 }
 
-module.exports = { appPage, fakeHost, manualCloud, settle, toastText, click, type, key, kitScripts };
+module.exports = { appPage, fakeHost, manualCloud, settle, toastText, click, type, key };

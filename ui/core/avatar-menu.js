@@ -22,14 +22,9 @@
   let menu = null; // { pop, anchor, onDocClick, onKey, timer } while open
   let anchorEl = null;
 
-  const ui = () => window.QM_UI || {};
-  const icon = (name, size) => (ui().icon ? ui().icon(name, size) : "");
-  const esc = (s) => (ui().esc ? ui().esc(s) : String(s == null ? "" : s).replace(/[&<>"']/g, (c) => "&#" + c.charCodeAt(0) + ";"));
-
-  function toast(msg) {
-    if (ui().toast) ui().toast(msg);
-    else console.info("[avatar] " + msg);
-  }
+  // The kit loads before this script.
+  const esc = (s) => QM_UI.esc(s);
+  const toast = (msg) => QM_UI.toast(msg);
 
   function isAccount() {
     const c = window.QM_CLOUD;
@@ -110,7 +105,7 @@
       }
       html +=
         '<button type="button" class="avatar-item" role="menuitem" data-act="' + row[0] + '">' +
-        icon(row[1], 15) + "<span>" + esc(row[2]) + "</span></button>";
+        QM_UI.icon(row[1], 15) + "<span>" + esc(row[2]) + "</span></button>";
     }
     return html;
   }
@@ -214,7 +209,7 @@
   }
 
   function showServiceSettings() {
-    if (!window.QM_CLOUD || !ui().openModal) {
+    if (!window.QM_CLOUD) {
       toast("云服务未加载");
       return;
     }

@@ -23,14 +23,9 @@
 
   // ---- helpers ----
 
-  const ui = () => window.QM_UI || {};
-  const icon = (name, size) => (ui().icon ? ui().icon(name, size) : "");
-  const esc = (s) => (ui().esc ? ui().esc(s) : String(s == null ? "" : s).replace(/[&<>"']/g, (c) => "&#" + c.charCodeAt(0) + ";"));
-
-  function toast(msg) {
-    if (ui().toast) ui().toast(msg);
-    else console.info("[login] " + msg);
-  }
+  // The kit loads before this script.
+  const icon = (name, size) => QM_UI.icon(name, size);
+  const toast = (msg) => QM_UI.toast(msg);
 
   function store(key, value) {
     try {
@@ -116,7 +111,7 @@
       '<div class="qm-login-env" hidden>' +
       '<label class="qm-login-env-label" for="qm-login-env-input">服务地址</label>' +
       '<div class="qm-login-env-row">' +
-      '<input id="qm-login-env-input" class="qm-login-input" type="text" spellcheck="false" autocomplete="off" placeholder="' + esc(defaultEnv) + '">' +
+      '<input id="qm-login-env-input" class="qm-login-input" type="text" spellcheck="false" autocomplete="off" placeholder="' + QM_UI.esc(defaultEnv) + '">' +
       '<button type="button" class="qm-login-env-save" data-act="save-env">保存</button>' +
       "</div>" +
       '<p class="qm-login-hint">默认连线上后端；改成本机地址即可做本地联调，改完自动重连。</p>' +

@@ -35,14 +35,9 @@
 
   const $ = (id) => document.getElementById(id);
 
-  function icon(name, size) {
-    return window.QM_UI && typeof QM_UI.icon === "function" ? QM_UI.icon(name, size) : "";
-  }
-
-  function toast(msg) {
-    if (window.QM_UI && typeof QM_UI.toast === "function") QM_UI.toast(msg);
-    else console.info("[titlebar] " + msg);
-  }
+  // The kit loads before this script.
+  const icon = (name, size) => QM_UI.icon(name, size);
+  const toast = (msg) => QM_UI.toast(msg);
 
   function setTitle(el, text) {
     if (!el) return;

@@ -1,5 +1,6 @@
 #include "web_window.h"
 
+#include <algorithm>
 #include <memory>
 
 #include "core/bridge.h"
@@ -100,6 +101,7 @@ WebWindow::WebWindow(WebKitWebContext* context, const WindowSpec& spec,
     g_signal_connect(view_, "button-press-event", G_CALLBACK(onButtonPress), this);
     g_signal_connect(view_, "motion-notify-event", G_CALLBACK(onMotion), this);
     g_signal_connect(view_, "decide-policy", G_CALLBACK(onDecidePolicy), this);
+    g_signal_connect(view_, "context-menu", G_CALLBACK(onContextMenu), nullptr);
 
     webkit_web_view_load_uri(view_, pageUri(spec.page).c_str());
     gtk_widget_show(GTK_WIDGET(view_));
@@ -209,6 +211,45 @@ gboolean WebWindow::onDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decisio
     else
         webkit_policy_decision_ignore(decision);
     return TRUE;
+}
+
+// The page is an application, not a web site: its context menu keeps editing and copying but
+// drops browser navigation (back, reload, open in a new window, downloads, inspector).
+gboolean WebWindow::onContextMenu(WebKitWebView*, WebKitContextMenu* menu, GdkEvent*,
+                                  WebKitHitTestResult*, gpointer) {
+    static const WebKitContextMenuAction browserOnly[] = {
+        WEBKIT_CONTEXT_MENU_ACTION_GO_BACK,
+        WEBKIT_CONTEXT_MENU_ACTION_GO_FORWARD,
+        WEBKIT_CONTEXT_MENU_ACTION_STOP,
+        WEBKIT_CONTEXT_MENU_ACTION_RELOAD,
+        WEBKIT_CONTEXT_MENU_ACTION_OPEN_LINK,
+        WEBKIT_CONTEXT_MENU_ACTION_OPEN_LINK_IN_NEW_WINDOW,
+        WEBKIT_CONTEXT_MENU_ACTION_DOWNLOAD_LINK_TO_DISK,
+        WEBKIT_CONTEXT_MENU_ACTION_OPEN_IMAGE_IN_NEW_WINDOW,
+        WEBKIT_CONTEXT_MENU_ACTION_DOWNLOAD_IMAGE_TO_DISK,
+        WEBKIT_CONTEXT_MENU_ACTION_OPEN_FRAME_IN_NEW_WINDOW,
+        WEBKIT_CONTEXT_MENU_ACTION_OPEN_VIDEO_IN_NEW_WINDOW,
+        WEBKIT_CONTEXT_MENU_ACTION_OPEN_AUDIO_IN_NEW_WINDOW,
+        WEBKIT_CONTEXT_MENU_ACTION_DOWNLOAD_VIDEO_TO_DISK,
+        WEBKIT_CONTEXT_MENU_ACTION_DOWNLOAD_AUDIO_TO_DISK,
+    };
+    const bool devtools = g_getenv("QIMU_DEVTOOLS") != nullptr;
+    GList* items = g_list_copy(webkit_context_menu_get_items(menu));
+    for (GList* i = items; i; i = i->next) {
+        auto* item = static_cast<WebKitContextMenuItem*>(i->data);
+        const auto action = webkit_context_menu_item_get_stock_action(item);
+        const bool drop = std::ranges::find(browserOnly, action) != std::end(browserOnly) ||
+                          (action == WEBKIT_CONTEXT_MENU_ACTION_INSPECT_ELEMENT && !devtools);
+        if (drop) webkit_context_menu_remove(menu, item);
+    }
+    g_list_free(items);
+    // Separators left at the ends or doubled make an odd menu; an empty one is not shown at all.
+    GList* left = webkit_context_menu_get_items(menu);
+    bool onlySeparators = true;
+    for (GList* i = left; i; i = i->next)
+        if (!webkit_context_menu_item_is_separator(static_cast<WebKitContextMenuItem*>(i->data)))
+            onlySeparators = false;
+    return onlySeparators ? TRUE : FALSE;
 }
 
 gboolean WebWindow::onScriptMessage(WebKitUserContentManager*, JSCValue* value,

@@ -48,6 +48,8 @@ class WebWindow {
     static gboolean onMotion(GtkWidget*, GdkEventMotion* event, gpointer self);
     static gboolean onDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision,
                                    WebKitPolicyDecisionType type, gpointer self);
+    static gboolean onContextMenu(WebKitWebView*, WebKitContextMenu* menu, GdkEvent*,
+                                  WebKitHitTestResult*, gpointer);
     static gboolean onScriptMessage(WebKitUserContentManager*, JSCValue* value,
                                     WebKitScriptMessageReply* reply, gpointer self);
     std::optional<GdkWindowEdge> edgeAt(double x, double y) const;

@@ -317,12 +317,16 @@
     on("tb-appearance", "click", toggleAppearance);
     on("tb-refresh", "click", refresh);
     on("tb-points", "click", openPoints);
-    on("tb-points", "keydown", (ev) => {
-      if (ev.target === ev.currentTarget && (ev.key === "Enter" || ev.key === " ")) {
-        ev.preventDefault();
-        openPoints(ev);
-      }
-    });
+    const points = $("tb-points");
+    if (points && points.tagName !== "BUTTON") {
+      // a capsule drawn as a plain element still answers the keyboard like a button
+      points.addEventListener("keydown", (ev) => {
+        if (ev.target === points && (ev.key === "Enter" || ev.key === " ")) {
+          ev.preventDefault();
+          openPoints(ev);
+        }
+      });
+    }
 
     window.addEventListener("resize", () => syncMaxState());
     if (available()) {

@@ -200,8 +200,7 @@
       console.warn("[titlebar] refresh failed:", e);
     }
     refreshing = false;
-    // go() on the current module redraws the dock and the avatar and re-mounts the view;
-    // the status text follows the store's sync notifications.
+    // The frame redraws the status text, the dock and the avatar; go() re-mounts the current view.
     const shell = window.QM_SHELL;
     if (shell && typeof shell.redraw === "function") shell.redraw();
     if (shell && typeof shell.getCurrent === "function" && shell.getCurrent()) shell.go(shell.getCurrent());

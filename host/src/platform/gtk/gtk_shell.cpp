@@ -69,6 +69,10 @@ std::optional<std::string> GtkShell::build(const WindowSpec& mainWindow) {
     dataManager_.reset(WEBKIT_WEBSITE_DATA_MANAGER(
         g_object_new(WEBKIT_TYPE_WEBSITE_DATA_MANAGER, "base-data-directory", data.c_str(),
                      "base-cache-directory", cache.c_str(), nullptr)));
+    // The pages use bearer tokens, never HTTP authentication: WebKit need not open the keyring
+    // (which could pop up an unlock prompt at start-up).
+    webkit_website_data_manager_set_persistent_credential_storage_enabled(dataManager_.get(),
+                                                                          FALSE);
     // A long-running app in the tray: web processes drop caches early instead of growing.
     std::unique_ptr<WebKitMemoryPressureSettings, decltype(&webkit_memory_pressure_settings_free)>
         pressure(webkit_memory_pressure_settings_new(), webkit_memory_pressure_settings_free);

@@ -192,9 +192,15 @@ gboolean WebWindow::onMotion(GtkWidget* widget, GdkEventMotion* event, gpointer 
     auto* w = static_cast<WebWindow*>(self);
     if (gtk_window_get_decorated(w->window()) || (event->state & GDK_BUTTON1_MASK)) return FALSE;
     const auto edge = w->edgeAt(event->x, event->y);
-    if (!edge) return FALSE;
+    if (!edge) {
+        // Leaving the border: the page sets its own cursor again only when it changes.
+        if (w->edgeCursor_) gdk_window_set_cursor(gtk_widget_get_window(widget), nullptr);
+        w->edgeCursor_ = false;
+        return FALSE;
+    }
     GObjectPtr<GdkCursor> cursor(cursorFor(*edge));
     gdk_window_set_cursor(gtk_widget_get_window(widget), cursor.get());
+    w->edgeCursor_ = true;
     return TRUE;  // keep the page from replacing the resize cursor
 }
 

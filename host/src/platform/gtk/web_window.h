@@ -62,6 +62,7 @@ class WebWindow {
     ToplevelPtr window_;
     WebKitWebView* view_ = nullptr;  // owned by window_
     int lastWidth_ = 0, lastHeight_ = 0;
+    bool edgeCursor_ = false;
     // The last primary-button press, so a move starts with the real event's position and time.
     struct Press {
         guint button = 0;

@@ -45,6 +45,27 @@ async function quit(desktop) {
     console.log(`WebKit accepts the mirror up to ${limit.value.tasks} tasks: ${limit.value.chars} characters ` +
       `(${(limit.value.chars * 2 / 1048576).toFixed(2)} MiB at 2 bytes a character; other keys ${limit.value.others} characters)`);
 
+    // The cost of one commit inside WebKit with 5 000 tasks: the store's own share (serialising and
+    // storing the mirror) and a whole updateTodo, which includes the mounted views' redraw.
+    const cost = await first.executeAsync(`${GENERATOR}
+      QM_STORE.commit({ todos: tasks(5000) }, { sync: false });
+      const id = QM_STORE.field("todos")[2500].id;
+      const own = [], whole = [];
+      for (let i = 0; i < 25; i++) {
+        let t0 = performance.now();
+        localStorage.setItem("qimu_payload_v1", JSON.stringify(QM_STORE.read()));
+        own.push(performance.now() - t0);
+        t0 = performance.now();
+        QM_ACTIONS.updateTodo(id, { note: "改动 " + i });
+        whole.push(performance.now() - t0);
+        await new Promise((r) => setTimeout(r, 20));
+      }
+      const med = (a) => a.sort((x, y) => x - y)[12];
+      return { own: med(own), whole: med(whole) };`);
+    console.log(`commit with 5000 tasks in WebKit (1 ms timer resolution): mirror write ${cost.value.own} ms, ` +
+      `whole updateTodo with the task list mounted ${cost.value.whole} ms (medians of 25)`);
+    await first.execute("localStorage.clear(); return null;");
+
     // Through the store: one commit that fits, then one beyond the limit.
     const n = limit.value.tasks;
     const step = await first.executeAsync(`${GENERATOR}

@@ -127,6 +127,26 @@ test("WebDriver drives qimu", async (t) => {
     await session.cmd("POST", "/window", { handle: mainHandle });
   });
 
+  await t.test("clipboard text and launch at login", async () => {
+    const clip = await session.executeAsync(`
+      await QM_HOST.clipboard.writeText("栖木 clipboard");
+      return await QM_HOST.clipboard.readText();`);
+    assert.equal(clip.value, "栖木 clipboard");
+
+    const entry = require("node:path").join(desktop.env.XDG_CONFIG_HOME, "autostart", "app.qimu.todo.desktop");
+    const toggled = await session.executeAsync(`
+      const before = await QM_HOST.autostart.isEnabled();
+      await QM_HOST.autostart.enable();
+      return [before, await QM_HOST.autostart.isEnabled()];`);
+    assert.deepEqual(toggled.value, [false, true]);
+    const text = require("node:fs").readFileSync(entry, "utf8");
+    assert.match(text, /^Exec="[^"]*\/qimu"$/m);
+    assert.match(text, /^Type=Application$/m);
+    const off = await session.executeAsync("await QM_HOST.autostart.disable(); return await QM_HOST.autostart.isEnabled();");
+    assert.equal(off.value, false);
+    assert.equal(require("node:fs").existsSync(entry), false);
+  });
+
   await t.test("navigation away from the app's origin is refused", async () => {
     await session.execute("location.href = 'https://example.invalid/'; return null;");
     await new Promise((r) => setTimeout(r, 500));

@@ -105,9 +105,7 @@ std::optional<std::string> GtkShell::createTray(const std::vector<MenuItem>& men
     TrayEvents events;
     events.click = [this](const TrayClick& click) { handlers_.trayClick(click); };
     events.menu = [this](const std::string& id) { handlers_.trayMenu(id); };
-    std::string error;
-    tray_ = Tray::create(icon_.get(), menu, std::move(events), error);
-    if (!tray_) return error;
+    tray_ = Tray::create(icon_.get(), menu, std::move(events));
     return std::nullopt;
 }
 

@@ -10,6 +10,8 @@ namespace {
 constexpr const char* kItemPath = "/StatusNotifierItem";
 constexpr const char* kMenuPath = "/MenuBar";
 constexpr const char* kWatcherName = "org.kde.StatusNotifierWatcher";
+// Shown only if the embedded icon could not be decoded.
+constexpr const char* kFallbackIconName = "application-x-executable";
 
 constexpr const char* kInterfaces = R"xml(
 <node>
@@ -117,14 +119,9 @@ Tray::Tray(GdkPixbuf* icon, const std::vector<MenuItem>& menu, TrayEvents events
 }
 
 std::unique_ptr<Tray> Tray::create(GdkPixbuf* icon, const std::vector<MenuItem>& menu,
-                                   TrayEvents events, std::string& error) {
-    if (!icon) {
-        error = "缺少托盘图标";
-        return nullptr;
-    }
+                                   TrayEvents events) {
     auto tray = std::make_unique<Tray>(icon, menu, std::move(events));
-    std::string busError;
-    if (!tray->exportOnBus(busError)) tray->showFallbackIcon(true);  // no session bus: XEmbed only
+    if (!tray->exportOnBus()) tray->showFallbackIcon(true);  // no session bus: XEmbed only
     return tray;
 }
 
@@ -140,13 +137,10 @@ Tray::~Tray() {
     if (menu_) gtk_widget_destroy(menu_.get());
 }
 
-bool Tray::exportOnBus(std::string& error) {
+bool Tray::exportOnBus() {
     ErrorOut err;
     bus_.reset(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, err.out()));
-    if (!bus_) {
-        error = err.message();
-        return false;
-    }
+    if (!bus_) return false;
     static const GDBusInterfaceVTable itemTable = {onItemCall, onItemProperty, nullptr, {}};
     static const GDBusInterfaceVTable menuTable = {onMenuCall, onMenuProperty, nullptr, {}};
     itemRegistration_ = g_dbus_connection_register_object(
@@ -155,10 +149,7 @@ bool Tray::exportOnBus(std::string& error) {
         menuRegistration_ =
             g_dbus_connection_register_object(bus_.get(), kMenuPath, interfaces()->interfaces[1],
                                               &menuTable, this, nullptr, err.out());
-    if (!menuRegistration_) {
-        error = err.message();
-        return false;
-    }
+    if (!menuRegistration_) return false;
     busName_ = "org.kde.StatusNotifierItem-" + std::to_string(getpid()) + "-1";
     nameOwner_ =
         g_bus_own_name_on_connection(bus_.get(), busName_.c_str(), G_BUS_NAME_OWNER_FLAGS_NONE,
@@ -178,7 +169,8 @@ void Tray::showFallbackIcon(bool show) {
         return;
     }
     if (statusIcon_) return;
-    GtkStatusIcon* icon = gtk_status_icon_new_from_pixbuf(icon_.get());
+    GtkStatusIcon* icon = icon_ ? gtk_status_icon_new_from_pixbuf(icon_.get())
+                                : gtk_status_icon_new_from_icon_name(kFallbackIconName);
     gtk_status_icon_set_has_tooltip(icon, FALSE);
     const auto onButton = +[](GtkStatusIcon*, GdkEventButton* event, gpointer self) -> gboolean {
         TrayClick click;
@@ -254,6 +246,7 @@ GVariant* Tray::onItemProperty(GDBusConnection*, const gchar*, const gchar*, con
     if (name == "Status") return g_variant_new_string("Active");
     if (name == "WindowId") return g_variant_new_int32(0);
     if (name == "IconPixmap") return tray->iconPixmaps();
+    if (name == "IconName") return g_variant_new_string(tray->icon_ ? "" : kFallbackIconName);
     if (name == "ItemIsMenu") return g_variant_new_boolean(FALSE);
     if (name == "Menu") return g_variant_new_object_path(kMenuPath);
     if (name == "ToolTip")

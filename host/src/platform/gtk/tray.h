@@ -23,15 +23,16 @@ struct TrayEvents {
 
 class Tray {
   public:
+    // Never fails: without a session bus (or the embedded icon) it falls back to what works.
     static std::unique_ptr<Tray> create(GdkPixbuf* icon, const std::vector<MenuItem>& menu,
-                                        TrayEvents events, std::string& error);
+                                        TrayEvents events);
     Tray(GdkPixbuf* icon, const std::vector<MenuItem>& menu, TrayEvents events);
     ~Tray();
     Tray(const Tray&) = delete;
     Tray& operator=(const Tray&) = delete;
 
   private:
-    bool exportOnBus(std::string& error);
+    bool exportOnBus();
     void showFallbackIcon(bool show);
     void popupMenu(int x, int y);
 

@@ -10,6 +10,9 @@ namespace qimu {
 namespace {
 
 void configure(sql::Db& db) {
+    // Documents are about a megabyte each and rewritten whole: large pages make that a few dozen
+    // page writes instead of hundreds (only takes effect when the database is created).
+    db.exec("PRAGMA page_size=65536");
     db.exec("PRAGMA journal_mode=WAL");
     // FULL: an acknowledged write survives a power cut, not only a crash of the server.
     db.exec("PRAGMA synchronous=FULL");
@@ -121,6 +124,9 @@ class Database::Checkpointer {
     Checkpointer(const std::filesystem::path& file, sql::Db& writer)
         : db_(file.string()), writer_(writer) {
         db_.exec("PRAGMA journal_mode=WAL");  // opens the log, or checkpoints find none
+        auto pageSize = db_.prepare("PRAGMA page_size");
+        pageSize.step();
+        pages_ = static_cast<int>(kLogBytes / std::max<std::int64_t>(pageSize.int64(0), 512));
         writer_.exec("PRAGMA wal_autocheckpoint=0");
         sqlite3_wal_hook(writer_.raw(), &Checkpointer::onCommit, this);
         thread_ = std::jthread([this](std::stop_token stop) { run(stop); });
@@ -133,11 +139,11 @@ class Database::Checkpointer {
     }
 
   private:
-    static constexpr int kPages = 1000;  // about 4 MB of log
+    static constexpr std::int64_t kLogBytes = 4 * 1024 * 1024;
 
     static int onCommit(void* self, sqlite3*, const char*, int pages) {
-        if (pages >= kPages) {
-            auto* c = static_cast<Checkpointer*>(self);
+        auto* c = static_cast<Checkpointer*>(self);
+        if (pages >= c->pages_) {
             std::lock_guard lock(c->mutex_);
             c->due_ = true;
             c->wake_.notify_one();
@@ -163,6 +169,7 @@ class Database::Checkpointer {
     std::mutex mutex_;
     std::condition_variable wake_;
     bool due_ = false;
+    int pages_ = 0;  // log pages that make a checkpoint due
     std::jthread thread_;
 };
 

@@ -181,4 +181,6 @@ test("local storage survives 退出 and a restart", async (t) => {
   const second = await driver.newSession();
   t.after(() => second.delete());
   assert.equal(await second.execute("return localStorage.getItem('qimu_payload_v1')"), JSON.stringify({ todos: ["栖木"] }));
+  const dataDir = require("node:path").join(desktop.env.XDG_DATA_HOME, "qimu");
+  assert.ok(require("node:fs").readdirSync(dataDir).length > 0, "website data lives under $XDG_DATA_HOME/qimu");
 });

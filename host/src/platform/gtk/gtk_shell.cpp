@@ -153,10 +153,15 @@ std::vector<std::string> GtkShell::windowLabels() {
     return labels;
 }
 
+// For the toggle a minimized window counts as hidden, so Alt+H or the tray brings it back
+// (floating mode minimizes the main window) instead of hiding it.
 std::optional<bool> GtkShell::isVisible(const std::string& label) {
     WebWindow* w = find(label);
     if (!w) return std::nullopt;
-    return gtk_widget_get_visible(GTK_WIDGET(w->window())) != FALSE;
+    GtkWidget* widget = GTK_WIDGET(w->window());
+    GdkWindow* gdk = gtk_widget_get_window(widget);
+    const bool minimized = gdk && (gdk_window_get_state(gdk) & GDK_WINDOW_STATE_ICONIFIED);
+    return gtk_widget_get_visible(widget) && !minimized;
 }
 
 void GtkShell::perform(const std::string& label, WindowAction action) {

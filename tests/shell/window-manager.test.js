@@ -1,6 +1,6 @@
 "use strict";
-// The undecorated main window resizes from its edges under a real window manager (openbox), and
-// never below 960 × 640.
+// Under a real window manager (openbox): the undecorated main window resizes from its edges, never
+// below 960 × 640, and Alt+H brings a minimized main window back instead of hiding it.
 
 const test = require("node:test");
 const assert = require("node:assert/strict");
@@ -20,7 +20,7 @@ async function dragFrom(desktop, win, x, y, dx, dy) {
   await sleep(300);
 }
 
-test("edge resizing of the undecorated main window", async (t) => {
+test("qimu under a window manager", async (t) => {
   const desktop = await Desktop.start({ keyring: false });
   t.after(() => desktop.stop());
   const wm = spawn("openbox", ["--sm-disable"], { env: desktop.env, stdio: "ignore" });
@@ -51,5 +51,15 @@ test("edge resizing of the undecorated main window", async (t) => {
   await t.test("a press inside the page does not resize", async () => {
     await dragFrom(desktop, win, 400, 300, 100, 100);
     assert.deepEqual(await desktop.geometry(win), { width: 960, height: 640 });
+  });
+
+  await t.test("Alt+H shows a minimized main window", async () => {
+    const state = () => desktop.x("xprop", ["-id", win, "_NET_WM_STATE"]);
+    await desktop.x("xdotool", ["windowminimize", "--sync", win]);
+    await waitFor(async () => /HIDDEN/.test(await state()), "the window to minimize");
+    await desktop.key("alt+h");
+    await waitFor(async () => !/HIDDEN/.test(await state()) && (await desktop.isMapped(win)), "Alt+H to bring it back");
+    await desktop.key("alt+h");
+    await waitFor(async () => !(await desktop.isMapped(win)), "Alt+H to hide it again");
   });
 });

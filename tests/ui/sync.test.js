@@ -125,6 +125,25 @@ test("the merge base survives a restart: changes made offline merge with what ca
   B.page.close();
 });
 
+test("a stored merge base costs little room and still merges an edited record after a restart", async () => {
+  const todos = Array.from({ length: 300 }, (_, i) => ({ id: "t" + i, title: "任务" + i, note: "备注".repeat(20) }));
+  const { server, A, B, close } = await twoDevices({ todos });
+  A.actions.updateTodo("t7", { done: true });
+  A.actions.addTodo({ title: "A 新", id: "ta" });
+  const stored = A.window.localStorage.getItem("qimu_sync_base_v1");
+  assert.ok(stored.length < JSON.stringify(todos).length / 5, `base stored in ${stored.length} characters`);
+  const restarted = createDevice({ cloud: createCloud(server), storage: A.page.storageSnapshot() });
+  B.actions.updateTodo("t7", { note: "B 改" });
+  B.actions.deleteTodo("t8");
+  assert.equal((await B.store.flush()).ok, true);
+  assert.equal((await restarted.store.flush()).ok, true);
+  const t7 = server.doc.todos.find((t) => t.id === "t7");
+  same([t7.done, t7.note], [true, "B 改"]);
+  same([server.doc.todos.length, server.doc.todos[0].id, server.doc.todos.some((t) => t.id === "t8")], [300, "ta", false]);
+  restarted.page.close();
+  close();
+});
+
 // ---- seeded randomized two-device run
 
 function rng(seed) {

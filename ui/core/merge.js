@@ -116,5 +116,5 @@
     return local;
   }
 
-  window.QM_MERGE = { merge3, equal };
+  window.QM_MERGE = { merge3, equal, keyOf };
 })();

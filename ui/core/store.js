@@ -94,7 +94,16 @@
   let writeWarned = false;
   function writeJson(key, value) {
     try {
-      storage().setItem(key, JSON.stringify(value));
+      return writeText(key, JSON.stringify(value));
+    } catch (e) {
+      console.warn("[store] 无法序列化", key, e);
+      return false;
+    }
+  }
+
+  function writeText(key, text) {
+    try {
+      storage().setItem(key, text);
       writeWarned = false;
       return true;
     } catch (e) {
@@ -150,7 +159,11 @@
     dirty = Array.isArray(meta.dirty) ? [...new Set(meta.dirty.filter((f) => SYNC_SET.has(f)))] : [];
     seeded = meta.seeded !== false;
     const stored = readJson(BASE_KEY);
-    if (isObj(stored)) for (const f of dirty) if (has(stored, f)) bases[f] = stored[f];
+    if (!isObj(stored)) return;
+    for (const f of dirty) {
+      const base = has(stored, f) ? decodeBase(stored[f], payload[f]) : undefined;
+      if (base !== undefined) bases[f] = base;
+    }
   }
 
   function saveMeta() {
@@ -158,21 +171,78 @@
     seeded = true;
   }
 
-  function saveBases() {
-    const out = {};
-    for (const f of dirty) if (has(bases, f)) out[f] = bases[f];
-    // A stale base on disk would be worse than none (none merges as a union): drop it on failure.
-    if (!Object.keys(out).length || !writeJson(BASE_KEY, out)) removeKey(BASE_KEY);
+  // A stored merge base is written against the mirror beside it: a list of records keeps only the
+  // keys of its elements and the records that differ from the mirror's, so the base costs little
+  // room. Records are never changed in place (actions copy what they edit): "differs" is a
+  // reference test. Any other value is kept whole.
+  function encodeBase(base, local) {
+    const merge = window.QM_MERGE;
+    if (!merge || !Array.isArray(base) || !Array.isArray(local)) return { value: base };
+    const mine = new Map();
+    for (const el of local) mine.set(merge.keyOf(el), el);
+    const keys = [];
+    const own = {};
+    for (const el of base) {
+      const k = merge.keyOf(el);
+      keys.push(k);
+      if (mine.get(k) !== el && k[0] === "#") own[k] = el;
+    }
+    return { keys, own };
   }
 
-  /** Writes the mirror and the meta record; the bases give way when the payload needs the room. */
-  function persist(basesChanged) {
-    if (!writeJson(PAYLOAD_KEY, payload) && removeKey(BASE_KEY)) {
-      writeJson(PAYLOAD_KEY, payload);
-      basesChanged = false;
+  /** The base back from its stored form, or undefined when it does not fit the mirror. */
+  function decodeBase(stored, local) {
+    const merge = window.QM_MERGE;
+    if (!isObj(stored)) return undefined;
+    if (has(stored, "value")) return stored.value;
+    if (!merge || !Array.isArray(stored.keys) || !isObj(stored.own) || !Array.isArray(local)) return undefined;
+    const mine = new Map();
+    for (const el of local) mine.set(merge.keyOf(el), el);
+    const out = [];
+    for (const k of stored.keys) {
+      if (typeof k !== "string") return undefined;
+      if (has(stored.own, k)) out.push(stored.own[k]);
+      else if (mine.has(k)) out.push(mine.get(k));
+      else return undefined;
     }
+    return out;
+  }
+
+  let mirrorOk = true; // the stored mirror is the in-memory payload
+  const encoded = new Map(); // field → its last encoded base, reused while base and value stay
+  let storedBases = null; // the text last written, not written again
+
+  function encodedBase(f) {
+    const c = encoded.get(f);
+    if (c && c.base === bases[f] && c.local === payload[f]) return c.text;
+    const text = JSON.stringify(encodeBase(bases[f], payload[f]));
+    encoded.set(f, { base: bases[f], local: payload[f], text });
+    return text;
+  }
+
+  function saveBases() {
+    const parts = [];
+    for (const f of dirty) if (has(bases, f) && bases[f] !== undefined) parts.push(JSON.stringify(f) + ":" + encodedBase(f));
+    const text = "{" + parts.join(",") + "}";
+    if (mirrorOk && parts.length && text === storedBases) return;
+    // A base that does not match the stored mirror would be worse than none (none merges as a
+    // union): drop it when it cannot be written or the mirror is stale.
+    storedBases = mirrorOk && parts.length && writeText(BASE_KEY, text) ? text : null;
+    if (storedBases === null) dropBases();
+    for (const f of encoded.keys()) if (!dirty.includes(f)) encoded.delete(f);
+  }
+
+  function dropBases() {
+    storedBases = null;
+    return removeKey(BASE_KEY);
+  }
+
+  /** Writes the mirror, the meta record and the merge bases; the bases give way to the mirror. */
+  function persist() {
+    mirrorOk = writeJson(PAYLOAD_KEY, payload);
+    if (!mirrorOk && dropBases()) mirrorOk = writeJson(PAYLOAD_KEY, payload);
     saveMeta();
-    if (basesChanged) saveBases();
+    saveBases();
   }
 
   // ---- notifications
@@ -237,15 +307,11 @@
 
   function commit(patch, opts) {
     if (!isObj(patch)) return;
-    let basesChanged = false;
     for (const key of Object.keys(patch)) {
-      if (SYNC_SET.has(key) && markDirty(key)) {
-        bases[key] = payload[key];
-        basesChanged = true;
-      }
+      if (SYNC_SET.has(key) && markDirty(key)) bases[key] = payload[key];
     }
     payload = { ...payload, ...patch };
-    persist(basesChanged);
+    persist();
     notify();
     if (!opts || opts.sync !== false) schedulePush();
   }
@@ -289,10 +355,12 @@
       const base = has(bases, f) ? bases[f] : undefined;
       next[f] = MERGED.has(f) && merge ? merge.merge3(base, payload[f], server[f]) : payload[f];
       if (has(LIMITS, f) && Array.isArray(next[f])) next[f] = next[f].slice(0, LIMITS[f]);
-      bases[f] = server[f];
+      // The server's value is the new base; an unchanged one keeps the old object, whose records
+      // the local value shares (a small stored base).
+      bases[f] = merge && merge.equal(server[f], base) ? base : server[f];
     }
     payload = next;
-    persist(true);
+    persist();
     notify();
   }
 
@@ -469,7 +537,7 @@
     lastSync = { at: 0, ok: false, reason: "", pending: false };
     removeKey(PAYLOAD_KEY);
     removeKey(META_KEY);
-    removeKey(BASE_KEY);
+    dropBases();
     notify();
     notifySync();
   }

@@ -4,33 +4,11 @@
 #include <string_view>
 
 #include "core/app_config.h"
+#include "core/ui_path.h"
 #include "gobject_ptr.h"
 
 namespace qimu::gtk {
-namespace {
-
-// "/core/app.js" -> "core/app.js"; empty for anything that could leave the UI folder.
-std::string relativePathOf(const char* uriPath) {
-    std::string path = uriPath ? uriPath : "";
-    while (path.starts_with("/")) path.erase(0, 1);
-    if (path.empty()) return "index.html";
-    GCharPtr unescaped(g_uri_unescape_string(path.c_str(), nullptr));
-    if (!unescaped) return {};
-    path = unescaped.get();
-    for (size_t start = 0; start <= path.size();) {
-        const size_t slash = path.find('/', start);
-        const std::string_view segment(path.data() + start,
-                                       (slash == std::string::npos ? path.size() : slash) - start);
-        if (segment == ".." || segment == "." || segment.empty() ||
-            segment.find('\\') != std::string_view::npos)
-            return {};
-        if (slash == std::string::npos) break;
-        start = slash + 1;
-    }
-    return path;
-}
-
-}  // namespace
+namespace {}  // namespace
 
 const char* mimeTypeFor(const std::string& path) {
     static const std::map<std::string, const char*, std::less<>> types = {
@@ -71,11 +49,12 @@ GBytes* UiScheme::load(const std::string& relativePath, GError** error) const {
 
 void UiScheme::onRequest(WebKitURISchemeRequest* request, gpointer self) {
     const std::string uri = webkit_uri_scheme_request_get_uri(request);
-    const std::string path = relativePathOf(webkit_uri_scheme_request_get_path(request));
+    const char* uriPath = webkit_uri_scheme_request_get_path(request);
+    const auto path = uiRelativePath(uriPath ? uriPath : "");
     ErrorOut error;
     GBytesPtr bytes;
-    if (uri.starts_with(std::string(kOrigin) + "/") && !path.empty())
-        bytes.reset(static_cast<UiScheme*>(self)->load(path, error.out()));
+    if (uri.starts_with(std::string(kOrigin) + "/") && path)
+        bytes.reset(static_cast<UiScheme*>(self)->load(*path, error.out()));
     if (!bytes) {
         GErrorPtr notFound(
             g_error_new(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "找不到页面文件：%s", uri.c_str()));
@@ -85,7 +64,7 @@ void UiScheme::onRequest(WebKitURISchemeRequest* request, gpointer self) {
     GObjectPtr<GInputStream> stream(g_memory_input_stream_new_from_bytes(bytes.get()));
     GObjectPtr<WebKitURISchemeResponse> response(
         webkit_uri_scheme_response_new(stream.get(), g_bytes_get_size(bytes.get())));
-    webkit_uri_scheme_response_set_content_type(response.get(), mimeTypeFor(path));
+    webkit_uri_scheme_response_set_content_type(response.get(), mimeTypeFor(*path));
     webkit_uri_scheme_response_set_status(response.get(), 200, nullptr);
     webkit_uri_scheme_request_finish_with_response(request, response.get());
 }

@@ -62,8 +62,8 @@ async function quit(desktop) {
       }
       const med = (a) => a.sort((x, y) => x - y)[12];
       return { own: med(own), whole: med(whole) };`);
-    console.log(`commit with 5000 tasks in WebKit (1 ms timer resolution): mirror write ${cost.value.own} ms, ` +
-      `whole updateTodo with the task list mounted ${cost.value.whole} ms (medians of 25)`);
+    console.log(`commit with 5000 tasks in WebKit (1 ms timer resolution): mirror write ${cost.value.own.toFixed(1)} ms, ` +
+      `whole updateTodo with the task list mounted ${cost.value.whole.toFixed(1)} ms (medians of 25)`);
     await first.execute("localStorage.clear(); return null;");
 
     // Through the store: one commit that fits, then one beyond the limit.

@@ -144,6 +144,31 @@ test("a stored merge base costs little room and still merges an edited record af
   close();
 });
 
+test("a stored merge base that does not fit the mirror is ignored (a union), one that fits is used", async () => {
+  const server = createServer();
+  const seedDev = createDevice({ server });
+  server.write({ ...clone(seedDev.store.defaults()), todos: [{ id: "a", title: "甲" }, { title: "无 id" }, { id: "c", title: "丙" }] });
+  await seedDev.store.hydrate();
+  seedDev.store.commit({ todos: [{ id: "a", title: "甲" }] }); // removes the id-less record and "c"
+  const snapshot = seedDev.page.storageSnapshot();
+  seedDev.page.close();
+  server.write({ ...server.doc, todos: [{ id: "n", title: "新" }, ...server.doc.todos] });
+  const cases = [
+    [snapshot.qimu_sync_base_v1, ["n", "a"]],
+    ["not json", ["n", "a", undefined, "c"]],
+    [JSON.stringify({ todos: { keys: [5], own: {} } }), ["n", "a", undefined, "c"]],
+    [JSON.stringify({ todos: { keys: ["#gone"], own: {} } }), ["n", "a", undefined, "c"]],
+  ];
+  for (const [stored, expected] of cases) {
+    const doc = clone(server.doc);
+    const dev = createDevice({ server, storage: { ...snapshot, qimu_sync_base_v1: stored } });
+    assert.equal((await dev.store.flush()).ok, true);
+    same(ids(server.doc.todos), expected, stored);
+    server.doc = doc;
+    dev.page.close();
+  }
+});
+
 // ---- seeded randomized two-device run
 
 function rng(seed) {

@@ -199,11 +199,15 @@
     const mine = new Map();
     for (const el of local) mine.set(merge.keyOf(el), el);
     const out = [];
-    for (const k of stored.keys) {
-      if (typeof k !== "string") return undefined;
-      if (has(stored.own, k)) out.push(stored.own[k]);
-      else if (mine.has(k)) out.push(mine.get(k));
-      else return undefined;
+    try {
+      for (const k of stored.keys) {
+        if (has(stored.own, k)) out.push(stored.own[k]);
+        else if (mine.has(k)) out.push(mine.get(k));
+        else if (k[0] === "=") out.push(JSON.parse(k.slice(1))); // an element without id is its key
+        else return undefined;
+      }
+    } catch (_) {
+      return undefined;
     }
     return out;
   }

@@ -51,6 +51,15 @@ test("qimu window, close, hotkey and tray", async (t) => {
     await waitFor(async () => !(await desktop.isMapped(win)), "Alt+H to hide the window");
   });
 
+  await t.test("a second launch shows the running instance's window and ends", async () => {
+    const second = spawnSync(QIMU_BIN, [], { env: desktop.env, encoding: "utf8", timeout: 20000 });
+    assert.equal(second.status, 0);
+    await waitFor(() => desktop.isMapped(win), "the first instance to show its window");
+    assert.equal(qimu.exitCode, null);
+    await desktop.key("alt+h");
+    await waitFor(async () => !(await desktop.isMapped(win)), "Alt+H to hide it again");
+  });
+
   await t.test("the tray's Activate toggles the main window", async () => {
     await desktop.gdbus(itemName, "/StatusNotifierItem", `${ITEM}.Activate`, "0", "0");
     await waitFor(() => desktop.isMapped(win), "Activate to show the window");

@@ -9,10 +9,16 @@ void toggleMainWindow(Shell& shell) {
         shell.perform(main, WindowAction::Hide);
         shell.setDockPresence(false);
     } else {
-        shell.setDockPresence(true);
-        shell.perform(main, WindowAction::Show);
-        shell.perform(main, WindowAction::SetFocus);
+        showMainWindow(shell);
     }
+}
+
+void showMainWindow(Shell& shell) {
+    const std::string main(kMainLabel);
+    if (!shell.hasWindow(main)) return;
+    shell.setDockPresence(true);
+    shell.perform(main, WindowAction::Show);
+    shell.perform(main, WindowAction::SetFocus);
 }
 
 void handleCloseRequest(Shell& shell, const std::string& label) {

@@ -11,6 +11,9 @@ namespace qimu {
 // Hides a visible main window (taking it out of the task bar), otherwise shows and focuses it.
 void toggleMainWindow(Shell& shell);
 
+// Puts the main window back in the task bar, shows and focuses it (a second launch does this).
+void showMainWindow(Shell& shell);
+
 // Every close request of every window only hides that window.
 void handleCloseRequest(Shell& shell, const std::string& label);
 

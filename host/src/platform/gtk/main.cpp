@@ -8,9 +8,11 @@
 
 #include "core/app_config.h"
 #include "core/startup.h"
+#include "core/window_policy.h"
 #include "gobject_ptr.h"
 #include "gtk_shell.h"
 #include "secret_store.h"
+#include "single_instance.h"
 #include "x11_hotkeys.h"
 
 namespace {
@@ -64,7 +66,12 @@ int main(int argc, char** argv) {
     const std::string launchKey = randomKey();
     options.launchKey = launchKey;
 
+    // WebDriver starts and stops its own instances, so automation leaves the name alone.
+    qimu::gtk::SingleInstance instance;
+    if (display && !automation && !instance.claim()) return 0;
+
     qimu::gtk::GtkShell shell(std::move(options));
+    instance.onActivate([&shell] { qimu::showMainWindow(shell); });
     qimu::gtk::LibsecretStore secrets;
     qimu::gtk::X11Hotkeys hotkeys;
     const auto icon = embeddedIcon();

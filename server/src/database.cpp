@@ -265,7 +265,7 @@ std::int64_t Database::putDocument(const std::string& uid, const std::string& da
               "ON CONFLICT(uid) DO UPDATE SET data = excluded.data, "
               "updated_at = excluded.updated_at")
             .bind(1, uid)
-            .bind(2, data)
+            .bindLarge(2, data)
             .bind(3, stamp)
             .run();
         return stamp;

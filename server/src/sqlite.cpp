@@ -41,6 +41,13 @@ Stmt& Stmt::bind(int index, std::string_view text) {
     return *this;
 }
 
+Stmt& Stmt::bindLarge(int index, std::string_view text) {
+    if (sqlite3_bind_text64(stmt_.get(), index, text.data(), text.size(), SQLITE_STATIC,
+                            SQLITE_UTF8) != SQLITE_OK)
+        fail(db_, "bind");
+    return *this;
+}
+
 Stmt& Stmt::bind(int index, std::int64_t value) {
     if (sqlite3_bind_int64(stmt_.get(), index, value) != SQLITE_OK) fail(db_, "bind");
     return *this;

@@ -41,6 +41,9 @@ class Stmt {
     Stmt& bind(int index, std::int64_t value);
     Stmt& bind(int index, std::nullptr_t);
     Stmt& bind(int index, const std::optional<std::string>& text);
+    // Binds without a copy: `text` must stay alive and unchanged until the statement has run.
+    // For megabyte documents, where the copy would cost as much as the write.
+    Stmt& bindLarge(int index, std::string_view text);
 
     // Steps once; true while a row is available.
     bool step();

@@ -74,8 +74,8 @@ int serve(const Options& o) {
 
     httplib::Server server;
     qimu::configureServer(server, ctx);
-    int port = o.port == 0 ? server.bind_to_any_port(o.host) : o.port;
-    if (o.port != 0 && !server.bind_to_port(o.host, o.port)) port = -1;
+    int port = o.port == 0 ? server.bind_to_any_port(o.host)
+                           : (server.bind_to_port(o.host, o.port) ? o.port : -1);
     if (port < 0) {
         std::fprintf(stderr, "cannot listen on %s port %d\n", o.host.c_str(), o.port);
         return 1;

@@ -72,8 +72,9 @@ class FakeShell : public Shell {
         if (action == WindowAction::Show) windows[label].visible = true;
         if (action == WindowAction::Hide) windows[label].visible = false;
     }
-    Json query(const std::string& label, WindowQuery) override {
+    Json query(const std::string& label, WindowQuery q) override {
         log.push_back("query:" + label);
+        if (q == WindowQuery::IsVisible) return windows.at(label).visible;
         return true;
     }
     void setAlwaysOnTop(const std::string& label, bool on) override {

@@ -59,10 +59,19 @@ TEST_F(StartupTest, CloseRequestsOfAnyWindowOnlyHideIt) {
     start();
     shell.windows["ball"] = {};
     shell.log.clear();
-    shell.handlers.closeRequested("ball");
     shell.handlers.closeRequested("main");
-    EXPECT_THAT(shell.log, ElementsAre("hide:ball", "dock:0", "hide:main", "dock:0"));
+    shell.handlers.closeRequested("ball");  // main already hidden: no task-bar entry either
+    EXPECT_THAT(shell.log, ElementsAre("hide:main", "dock:0", "hide:ball", "query:main", "dock:0"));
     EXPECT_TRUE(shell.windows.contains("ball"));
+    EXPECT_TRUE(shell.windows.contains("main"));
+}
+
+TEST_F(StartupTest, ClosingTheBallKeepsAShownMainWindowInTheTaskBar) {
+    start();
+    shell.windows["ball"] = {};
+    shell.log.clear();
+    shell.handlers.closeRequested("ball");
+    EXPECT_THAT(shell.log, ElementsAre("hide:ball", "query:main"));
 }
 
 TEST_F(StartupTest, TrayTogglesOnPrimaryReleaseOnly) {

@@ -24,7 +24,12 @@ void showMainWindow(Shell& shell) {
 void handleCloseRequest(Shell& shell, const std::string& label) {
     // The platform has already prevented the close; the window and its page stay alive.
     shell.perform(label, WindowAction::Hide);
-    shell.setDockPresence(false);
+    // Here the "Dock presence" is the main window's task-bar entry: closing the ball while the
+    // main window is on screen (or minimized) must not take that window out of the task bar.
+    const std::string main(kMainLabel);
+    if (label == main || !shell.hasWindow(main) ||
+        shell.query(main, WindowQuery::IsVisible) != true)
+        shell.setDockPresence(false);
 }
 
 void handleTrayClick(Shell& shell, const TrayClick& click) {

@@ -96,8 +96,10 @@ std::optional<std::string> GtkShell::createWindow(const WindowSpec& spec) {
     std::string script = bridgeTemplate_;
     replaceAll(script, "__QM_LABEL__", Json(spec.label).dump());
     replaceAll(script, "__QM_KEY__", Json(options_.launchKey).dump());
-    windows_[spec.label] = std::make_unique<WebWindow>(context_.get(), spec, script,
-                                                       options_.automation, windowEvents_);
+    WebWindow* main = find(std::string(kMainLabel));
+    windows_[spec.label] =
+        std::make_unique<WebWindow>(context_.get(), main ? main->view() : nullptr, spec, script,
+                                    options_.automation, windowEvents_);
     return std::nullopt;
 }
 

@@ -34,7 +34,7 @@ Reply replyTo(WebKitScriptMessageReply* reply, JSCContext* context) {
 
 }  // namespace
 
-WebWindow::WebWindow(WebKitWebContext* context, const WindowSpec& spec,
+WebWindow::WebWindow(WebKitWebContext* context, WebKitWebView* related, const WindowSpec& spec,
                      const std::string& bridgeScript, bool automation,
                      const WebWindowEvents& events)
     : label_(spec.label),
@@ -64,9 +64,11 @@ WebWindow::WebWindow(WebKitWebContext* context, const WindowSpec& spec,
     if (!g_getenv("QIMU_GPU"))
         webkit_settings_set_hardware_acceleration_policy(settings.get(),
                                                          WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
-    view_ = WEBKIT_WEB_VIEW(g_object_new(
-        WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager", content_.get(),
-        "settings", settings.get(), "is-controlled-by-automation", automation, nullptr));
+    // A related view shares the web process of the first window: the ball costs no process.
+    view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context,
+                                         "related-view", related, "user-content-manager",
+                                         content_.get(), "settings", settings.get(),
+                                         "is-controlled-by-automation", automation, nullptr));
 
     GtkWindow* win = window();
     gtk_window_set_title(win, spec.title.c_str());

@@ -24,8 +24,9 @@ struct WebWindowEvents {
 class WebWindow {
   public:
     // `bridgeScript` is injected at document start into pages of the application's origin only.
-    WebWindow(WebKitWebContext* context, const WindowSpec& spec, const std::string& bridgeScript,
-              bool automation, const WebWindowEvents& events);
+    // `related`, when given, is a window whose web process this one shares.
+    WebWindow(WebKitWebContext* context, WebKitWebView* related, const WindowSpec& spec,
+              const std::string& bridgeScript, bool automation, const WebWindowEvents& events);
     WebWindow(const WebWindow&) = delete;
     WebWindow& operator=(const WebWindow&) = delete;
 

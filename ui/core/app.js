@@ -365,6 +365,8 @@
 
     go("todo");
     redraw();
+    // Lets benchmarks and diagnostics see when the frame's first view is in the page.
+    if (window.performance && typeof performance.mark === "function") performance.mark("qm-frame-ready");
 
     const cloud = window.QM_CLOUD;
     if (!cloud) return;

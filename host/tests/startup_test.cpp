@@ -104,6 +104,8 @@ struct ToggleCase {
     std::vector<std::string> expected;
 };
 
+void PrintTo(const ToggleCase& c, std::ostream* os) { *os << c.name; }
+
 class ToggleTest : public ::testing::TestWithParam<ToggleCase> {};
 
 TEST_P(ToggleTest, FollowsVisibility) {

@@ -6,12 +6,16 @@
 namespace qimu {
 
 void addCatalogRoutes(httplib::Server& server, Context& ctx) {
-    // Open to signed-out users: the login dialog shows the brand before any sign-in.
-    server.Get("/api/catalog/branding", [&](const httplib::Request&, httplib::Response& res) {
-        json body = ctx.catalog.value("branding", json::object());
-        body["ok"] = true;
-        reply(res, body);
-    });
+    // Each section is answered as its fields plus ok. Open to signed-out users: the login dialog
+    // shows the brand and the appearance settings offer the fonts before any sign-in.
+    for (const char* section : {"branding", "fonts"}) {
+        server.Get(std::string("/api/catalog/") + section,
+                   [&ctx, section](const httplib::Request&, httplib::Response& res) {
+                       json body = ctx.catalog.value(section, json::object());
+                       body["ok"] = true;
+                       reply(res, body);
+                   });
+    }
 }
 
 }  // namespace qimu

@@ -10,7 +10,10 @@ namespace qimu {
 namespace {
 
 nlohmann::json loadCatalog(const std::filesystem::path& file) {
-    nlohmann::json catalog = {{"branding", {{"name", "栖木待办"}, {"logo", ""}, {"pcLogo", ""}}}};
+    nlohmann::json catalog = {
+        {"branding", {{"name", "栖木待办"}, {"logo", ""}, {"pcLogo", ""}}},
+        {"fonts", {{"fonts", nlohmann::json::array()}}},  // web fonts offered besides the system's
+    };
     std::ifstream in(file);
     if (!in) return catalog;
     auto custom = nlohmann::json::parse(in, nullptr, false);

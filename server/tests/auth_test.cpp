@@ -196,13 +196,18 @@ TEST(Catalog, BrandingDefaultsAndOperatorFile) {
         EXPECT_EQ(r.status, 200);
         EXPECT_EQ(r.body["ok"], true);
         EXPECT_EQ(r.body["pcLogo"], "");
+        auto fonts = server.call("GET", "/api/catalog/fonts");
+        EXPECT_EQ(fonts.status, 200);
+        EXPECT_EQ(fonts.body["fonts"], json::array());
     }
     std::ofstream(data.path() / "catalog.json")
-        << R"({"branding": {"pcLogo": "/uploads/brand.png", "name": "我的栖木"}})";
+        << R"({"branding": {"pcLogo": "/uploads/brand.png", "name": "我的栖木"},
+              "fonts": {"fonts": [{"id": "kai", "name": "楷体", "url": "/uploads/kai.woff2"}]}})";
     ServerProcess server(data.path());
     auto r = server.call("GET", "/api/catalog/branding");
     EXPECT_EQ(r.body["pcLogo"], "/uploads/brand.png");
     EXPECT_EQ(r.body["name"], "我的栖木");
+    EXPECT_EQ(server.call("GET", "/api/catalog/fonts").body["fonts"][0]["name"], "楷体");
 }
 
 TEST(Cli, HelpAndBadArguments) {

@@ -1,7 +1,7 @@
 "use strict";
 const test = require("node:test");
 const assert = require("node:assert/strict");
-const { createServer, createCloud, createDevice, settle, clone, WIRE_FIELDS, T0 } = require("./sync-double");
+const { createServer, createCloud, createDevice, settle, clone, WIRE_FIELDS } = require("./sync-double");
 
 const PAYLOAD = "qimu_payload_v1";
 const META = "qimu_sync_meta_v1";

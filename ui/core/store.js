@@ -131,7 +131,6 @@
   let pushing = false;
   let baseTs = 0;
   let dirty = [];
-  let seeded = false;
   let bases = {};
   let lastSync = { at: 0, ok: false, reason: "", pending: false };
   const listeners = [];
@@ -157,7 +156,6 @@
     if (!isObj(meta)) return;
     baseTs = typeof meta.baseTs === "number" && Number.isFinite(meta.baseTs) ? meta.baseTs : 0;
     dirty = Array.isArray(meta.dirty) ? [...new Set(meta.dirty.filter((f) => SYNC_SET.has(f)))] : [];
-    seeded = meta.seeded !== false;
     const stored = readJson(BASE_KEY);
     if (!isObj(stored)) return;
     for (const f of dirty) {
@@ -167,8 +165,8 @@
   }
 
   function saveMeta() {
+    // "seeded" tells older readers that a meta record exists; nothing here needs it in memory.
     writeJson(META_KEY, { baseTs, dirty, seeded: true });
-    seeded = true;
   }
 
   // A stored merge base is written against the mirror beside it: a list of records keeps only the
@@ -537,7 +535,6 @@
     baseTs = 0;
     dirty = [];
     bases = {};
-    seeded = false;
     lastSync = { at: 0, ok: false, reason: "", pending: false };
     removeKey(PAYLOAD_KEY);
     removeKey(META_KEY);

@@ -11,6 +11,7 @@ cmake -S . -B build -DQIMU_WERROR="$werror" >/dev/null
 cmake --build build -j"$(nproc)"
 
 status=0
+npx eslint . || status=1
 ctest --test-dir build --output-on-failure || status=1
 npm test || status=1
 if compgen -G "tests/e2e/*.test.js" >/dev/null; then

@@ -32,9 +32,11 @@ function standIns() {
   });
 }
 
-async function openApp(t) {
-  const server = await startServer();
-  const ui = await serveUi();
+// `prepare(ui)` runs before the server starts (it reads its data folder at start).
+async function openApp(t, { dataDir, extra, prepare } = {}) {
+  const ui = await serveUi({ extra });
+  if (prepare) prepare(ui);
+  const server = await startServer({ dataDir });
   const browser = await launchBrowser();
   t.after(async () => {
     await browser.close();
@@ -50,7 +52,7 @@ async function openApp(t) {
   await page.goto(ui.url + "/index.html");
   await page.waitForFunction(() => window.QM_STORE && window.QM_STORE.isHydrated());
   await page.waitForFunction(() => window.QM_SHELL.getCurrent() === "todo");
-  return { page, server, failed };
+  return { page, server, failed, ui };
 }
 
 const box = (page, sel) => page.locator(sel).first().boundingBox();
@@ -194,4 +196,39 @@ test("dialogs stack and Escape closes one layer at a time; popovers close first"
   await page.keyboard.press("Escape");
   assert.equal(await page.locator("#modal-root > .modal-mask").count(), 0);
   assert.deepEqual(await page.evaluate(() => window.__closed), ["upper false", "lower"]);
+});
+
+
+test("fonts of the server's catalogue are offered, registered and applied", async (t) => {
+  const FONT = "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf";
+  if (!fs.existsSync(FONT)) return t.skip("no DejaVu font on this machine");
+  const dataDir = fs.mkdtempSync(path.join(os.tmpdir(), "qimu-frame-fonts-"));
+  t.after(() => fs.rmSync(dataDir, { recursive: true, force: true }));
+  const extra = { "/test-fonts/dejavu.ttf": { type: "font/ttf", body: fs.readFileSync(FONT) } };
+  const { page } = await openApp(t, {
+    dataDir,
+    extra,
+    prepare: (ui) => fs.writeFileSync(path.join(dataDir, "catalog.json"), JSON.stringify({
+      fonts: {
+        fonts: [
+          { id: "dejavu", name: "DejaVu 粗体", family: "QM DejaVu", url: ui.url + "/test-fonts/dejavu.ttf", desc: "测试" },
+          { id: "nofile", name: "没有文件的字体" },
+        ],
+      },
+    })),
+  });
+  const fonts = await page.evaluate(async () => (await window.QM_SETTINGS.loadFonts()).map((f) => [f.id, f.name]));
+  assert.deepEqual(fonts.slice(5), [["dejavu", "DejaVu 粗体"]], "a font without a file is not offered");
+  assert.match(await page.textContent("#qm-font-faces"), /font-family: "QM DejaVu"; src: url\("http:\/\/127\.0\.0\.1:\d+\/test-fonts\/dejavu\.ttf"\)/);
+  await page.evaluate(() => window.QM_SETTINGS.set({ fontFamily: "dejavu" }));
+  const applied = await page.evaluate(async () => {
+    await document.fonts.load('16px "QM DejaVu"');
+    return [getComputedStyle(document.body).fontFamily.split(",")[0], document.fonts.check('16px "QM DejaVu"'),
+      [...document.fonts].filter((f) => f.family.replace(/"/g, "") === "QM DejaVu").map((f) => f.status)];
+  });
+  assert.deepEqual(applied, ['"QM DejaVu"', true, ["loaded"]]);
+  // After a restart the stored font applies as soon as the catalogue has been read again.
+  await page.reload();
+  await page.waitForFunction(() => document.fonts.check('16px "QM DejaVu"') && [...document.fonts].some((f) => f.status === "loaded"));
+  assert.equal(await page.evaluate(() => getComputedStyle(document.body).fontFamily.split(",")[0]), '"QM DejaVu"');
 });

@@ -129,6 +129,27 @@ test("stacked dialogs: Escape closes only the top one and keeps the lower one as
   page.close();
 });
 
+test("Tab keeps the focus inside the top-most dialog", () => {
+  const { page, U, doc } = frame();
+  const tab = (shiftKey) => {
+    const e = new page.window.KeyboardEvent("keydown", { key: "Tab", shiftKey, bubbles: true, cancelable: true });
+    doc.activeElement.dispatchEvent(e);
+    return e.defaultPrevented;
+  };
+  U.openModal({ title: "下层", bodyHtml: "<input>" });
+  const top = U.openModal({ title: "上层", bodyHtml: '<input class="a"><button class="b" disabled>不可用</button>' });
+  const close = top.node.querySelector(".modal-x");
+  const ok = top.node.querySelector('[data-act="ok"]');
+  ok.focus();
+  assert.equal(tab(false), true);
+  assert.equal(doc.activeElement, close, "Tab on the last control wraps to the first");
+  assert.equal(tab(true), true);
+  assert.equal(doc.activeElement, ok, "Shift+Tab on the first wraps to the last");
+  top.node.querySelector(".a").focus();
+  assert.equal(tab(false), false, "inside the dialog the browser moves the focus");
+  page.close();
+});
+
 test("confirm resolves true only for OK and keeps line breaks of escaped text", async () => {
   const { page, U, doc } = frame();
   const p = U.confirm({ body: "第一行\n<b>第二行</b>" });

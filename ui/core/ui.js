@@ -95,6 +95,7 @@
     "input[type=tel]", "input[type=password]", "input[type=number]", "input[type=url]",
     "textarea", ".btn-primary",
   ].join(",");
+  const FOCUSABLE = 'button, [href], input:not([type="hidden"]), select, textarea, [tabindex]:not([tabindex="-1"])';
   const HANDLED = "__qmModalHandled";
 
   function openModal(options) {
@@ -154,10 +155,30 @@
     }
 
     function onKey(e) {
-      if (e.key !== "Escape" || e[HANDLED]) return;
-      if (root.lastElementChild !== mask) return; // only the top-most dialog answers
-      e[HANDLED] = true;
-      cancel();
+      if (e[HANDLED] || root.lastElementChild !== mask) return; // only the top-most dialog answers
+      if (e.key === "Escape") {
+        e[HANDLED] = true;
+        cancel();
+      } else if (e.key === "Tab") {
+        keepFocusInside(e);
+      }
+    }
+
+    // Tab and Shift+Tab cycle through the dialog's controls instead of leaving it.
+    function keepFocusInside(e) {
+      const items = Array.prototype.filter.call(dialog.querySelectorAll(FOCUSABLE), (n) => !n.disabled);
+      if (!items.length) return;
+      const first = items[0];
+      const last = items[items.length - 1];
+      const at = doc.activeElement;
+      const outside = !dialog.contains(at);
+      if (e.shiftKey && (at === first || outside)) {
+        e.preventDefault();
+        last.focus();
+      } else if (!e.shiftKey && (at === last || outside)) {
+        e.preventDefault();
+        first.focus();
+      }
     }
 
     mask.addEventListener("click", (e) => {

@@ -60,19 +60,23 @@ function processTree(rootPid) {
   return tree;
 }
 
-function pssMb(pids) {
-  let kb = 0;
+// PSS splits shared pages among every process mapping them, so it drops when other WebKit or
+// Chromium processes run on the machine; USS (private pages only) does not.
+function memoryMb(pids) {
+  let pssKb = 0, ussKb = 0;
   const rows = [];
   for (const pid of pids) {
     try {
       const rollup = fs.readFileSync(`/proc/${pid}/smaps_rollup`, "utf8");
-      const pss = Number(/^Pss:\s+(\d+)/m.exec(rollup)[1]);
+      const field = (name) => Number(new RegExp(`^${name}:\\s+(\\d+)`, "m").exec(rollup)[1]);
+      const pss = field("Pss");
       const name = fs.readFileSync(`/proc/${pid}/comm`, "utf8").trim();
       rows.push(`${name}:${Math.round(pss / 1024)}`);
-      kb += pss;
+      pssKb += pss;
+      ussKb += field("Private_Clean") + field("Private_Dirty");
     } catch {}
   }
-  return { mb: kb / 1024, rows };
+  return { pss: pssKb / 1024, uss: ussKb / 1024, rows };
 }
 
 async function measure(desktop, target) {
@@ -88,11 +92,11 @@ async function measure(desktop, target) {
   const paintMs = Number(/painted ([\d.]+)/.exec(out)[1]) - start;
   await sleep(IDLE_MS);
   const tree = processTree(app.pid);
-  const pss = pssMb(tree);
+  const memory = memoryMb(tree);
   for (const pid of tree.reverse()) try { process.kill(pid, "SIGKILL"); } catch {}
   await sleep(300);
   fs.rmSync(home, { recursive: true, force: true });
-  return { paintMs, pssMb: pss.mb, rows: pss.rows };
+  return { paintMs, pssMb: memory.pss, ussMb: memory.uss, rows: memory.rows };
 }
 
 (async () => {
@@ -114,7 +118,7 @@ async function measure(desktop, target) {
       for (const target of targets) {  // interleaved, so drift hits every side alike
         const r = await measure(desktop, target);
         results.get(target.name).push(r);
-        console.error(`run ${run + 1} ${target.name}: ${r.paintMs.toFixed(0)} ms, ${r.pssMb.toFixed(0)} MB [${r.rows.join(" ")}]`);
+        console.error(`run ${run + 1} ${target.name}: ${r.paintMs.toFixed(0)} ms, PSS ${r.pssMb.toFixed(0)} MB, USS ${r.ussMb.toFixed(0)} MB [${r.rows.join(" ")}]`);
       }
     }
   } finally {
@@ -122,9 +126,10 @@ async function measure(desktop, target) {
     await desktop.stop();
   }
   console.log(`\nmedian of ${RUNS} runs (Xvfb, idle ${IDLE_MS} ms before PSS)`);
-  console.log("target".padEnd(30) + "first paint (ms)".padStart(18) + "PSS tree (MB)".padStart(16));
+  console.log("target".padEnd(30) + "first paint (ms)".padStart(18) + "PSS tree (MB)".padStart(16) + "USS tree (MB)".padStart(16));
   for (const [name, rs] of results) {
-    console.log(name.padEnd(30) + median(rs.map((r) => r.paintMs)).toFixed(0).padStart(18) + median(rs.map((r) => r.pssMb)).toFixed(0).padStart(16));
+    const col = (key, width) => median(rs.map((r) => r[key])).toFixed(0).padStart(width);
+    console.log(name.padEnd(30) + col("paintMs", 18) + col("pssMb", 16) + col("ussMb", 16));
   }
 })().catch((e) => {
   console.error(e);

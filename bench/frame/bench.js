@@ -1,7 +1,8 @@
 "use strict";
 // Frame start-up in Chromium and the size of the UI assets.
 // For each round a fresh browser context (empty cache) opens index.html from a local static
-// server, synced to a real qimu-server, and reports (ms since navigation start):
+// server, synced to a real qimu-server ("cold"), then reloads it with the HTTP cache filled
+// ("warm"), and reports (ms since navigation start):
 //   fcp        first contentful paint
 //   dcl        DOMContentLoaded handlers done
 //   ready      the frame's first view is in the page (performance mark "qm-frame-ready")
@@ -12,7 +13,8 @@
 const fs = require("node:fs");
 const path = require("node:path");
 const zlib = require("node:zlib");
-const { serveUi, launchBrowser, newPage, UI_DIR } = require("../../tests/support/browser");
+const { spawn } = require("node:child_process");
+const { launchBrowser, newPage, UI_DIR } = require("../../tests/support/browser");
 const { startServer } = require("../../tests/support/server");
 
 const ROUNDS = Number(process.argv[2]) || 20;
@@ -59,27 +61,47 @@ function assetSizes() {
   return { all: rows, page, frame, sum };
 }
 
+// The static server runs in its own process, so that it does not wait behind the browser driver.
+function serveUiApart() {
+  const child = spawn(process.execPath, ["-e", `
+    require(${JSON.stringify(require.resolve("../../tests/support/browser"))}).serveUi()
+      .then((s) => console.log(s.url));`], { stdio: ["ignore", "pipe", "inherit"] });
+  return new Promise((resolve, reject) => {
+    child.stdout.once("data", (d) => resolve({ url: String(d).trim(), close: async () => child.kill() }));
+    child.once("exit", (code) => reject(new Error("static server exited " + code)));
+  });
+}
+
 async function main() {
   const server = await startServer();
-  const ui = await serveUi();
+  const ui = await serveUiApart();
   const browser = await launchBrowser();
-  const samples = { fcp: [], dcl: [], ready: [], painted: [], boot: [] };
+  const cold = { fcp: [], dcl: [], ready: [], painted: [], boot: [] };
+  const warm = { fcp: [], dcl: [], ready: [], painted: [], boot: [] };
+  const measure = async (page, into) => {
+    await page.waitForFunction(() => window.__qmPainted !== undefined);
+    const m = await page.evaluate(() => {
+      const nav = performance.getEntriesByType("navigation")[0];
+      const ready = performance.getEntriesByName("qm-frame-ready")[0].startTime;
+      return {
+        fcp: (performance.getEntriesByName("first-contentful-paint")[0] || {}).startTime,
+        dcl: nav.domContentLoadedEventEnd,
+        ready,
+        painted: window.__qmPainted,
+        boot: ready - nav.domContentLoadedEventStart,
+      };
+    });
+    for (const k of Object.keys(into)) if (typeof m[k] === "number") into[k].push(m[k]);
+  };
   try {
     for (let i = 0; i < ROUNDS; i++) {
       const page = await newPage(browser, { width: 1200, height: 800 });
       await page.addInitScript((base) => localStorage.setItem("qimu_api_base", base), server.apiBase);
       await page.addInitScript(probe);
       await page.goto(ui.url + "/index.html");
-      await page.waitForFunction(() => window.__qmPainted !== undefined);
-      const m = await page.evaluate(() => ({
-        fcp: (performance.getEntriesByName("first-contentful-paint")[0] || {}).startTime,
-        dcl: performance.getEntriesByType("navigation")[0].domContentLoadedEventEnd,
-        ready: performance.getEntriesByName("qm-frame-ready")[0].startTime,
-        painted: window.__qmPainted,
-        boot: performance.getEntriesByName("qm-frame-ready")[0].startTime
-          - performance.getEntriesByType("navigation")[0].domContentLoadedEventStart,
-      }));
-      for (const k of Object.keys(samples)) if (typeof m[k] === "number") samples[k].push(m[k]);
+      await measure(page, cold);
+      await page.reload();
+      await measure(page, warm);
       if (page.problems.some((p) => !p.startsWith("Failed to load resource"))) console.warn("page problems:", page.problems);
       await page.context().close();
     }
@@ -88,8 +110,10 @@ async function main() {
     await ui.close();
     await server.stop();
   }
-  console.log(`Chromium ${ROUNDS} cold starts of index.html at 1200×800 (ms since navigation start)`);
-  for (const [k, xs] of Object.entries(samples)) if (xs.length) console.log(fmt(k, stats(xs)));
+  for (const [label, samples] of [["cold (empty cache)", cold], ["warm (cached)", warm]]) {
+    console.log(`Chromium ${ROUNDS} starts of index.html at 1200×800, ${label}, ms since navigation start`);
+    for (const [k, xs] of Object.entries(samples)) if (xs.length) console.log(fmt(k, stats(xs)));
+  }
 
   const { all, page, frame, sum } = assetSizes();
   const kb = (n) => (n / 1024).toFixed(1) + " KiB";

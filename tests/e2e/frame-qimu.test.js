@@ -108,6 +108,20 @@ test("the frame boots inside qimu with the host bridge", { skip: missing.length 
   await new Promise((r) => setTimeout(r, 300)); // let the toast and colours settle
   await shoot("frame-qimu-dark.png");
 
+  // Text zoom in WebKit: the zoomed frame still fills the window exactly (probed by hit testing,
+  // since WebKit reports a zoomed element's box in its own unzoomed units).
+  for (const size of [12, 18]) {
+    const edges = await run(`
+      QM_SETTINGS.set({ fontSize: ${size} });
+      const at = (x, y) => { const n = document.elementFromPoint(x, y); return n ? (n.id || n.className || n.tagName) : null; };
+      const out = [document.querySelector(".app").style.zoom,
+        at(innerWidth - 2, innerHeight / 2), at(innerWidth / 2, innerHeight - 2), at(innerWidth + 40, innerHeight / 2)];
+      return out;`);
+    await shoot(`frame-qimu-font${size}.png`);
+    assert.deepEqual(edges, [size === 12 ? "0.86" : "1.29", "workspace", "workspace", null], `font size ${size}`);
+  }
+  await run("QM_SETTINGS.set({ fontSize: 14 });");
+
   // Launch at login goes through the bridge to an XDG autostart entry.
   const autostartDir = path.join(desktop.env.XDG_CONFIG_HOME, "autostart");
   const entries = () => (fs.existsSync(autostartDir) ? fs.readdirSync(autostartDir) : []);

@@ -8,7 +8,7 @@ const assert = require("node:assert");
 const fs = require("node:fs");
 const os = require("node:os");
 const path = require("node:path");
-const { spawn, spawnSync } = require("node:child_process");
+const { spawnSync } = require("node:child_process");
 const { startServer } = require("../support/server");
 
 const ROOT = path.join(__dirname, "..", "..");
@@ -20,29 +20,12 @@ const missing = [
   ...["Xvfb", "WebKitWebDriver", "dbus-daemon", "gnome-keyring-daemon", "xdotool"].filter((c) => !have(c)),
 ].filter(Boolean);
 
-// A private session bus for this test's desktop (the real-shell harness expects one).
-function startBus(env) {
-  return new Promise((resolve, reject) => {
-    const bus = spawn("dbus-daemon", ["--session", "--nofork", "--print-address=1"], { env, stdio: ["ignore", "pipe", "ignore"] });
-    let out = "";
-    bus.stdout.on("data", (d) => {
-      out += d;
-      if (out.includes("\n")) resolve({ bus, address: out.trim() });
-    });
-    bus.on("exit", (code) => reject(new Error("dbus-daemon exited with " + code)));
-  });
-}
-
 test("the frame boots inside qimu with the host bridge", { skip: missing.length ? `missing ${missing.join(", ")}` : false }, async (t) => {
   const { Desktop, waitFor } = require("../shell/lib/desktop");
   const { WebDriver } = require("../shell/lib/webdriver");
-  const desktop = await Desktop.start({ keyring: false });
+  const desktop = await Desktop.start({ bus: true });
   t.after(() => desktop.stop());
-  const { bus, address } = await startBus(desktop.env);
-  desktop.children.push(bus);
-  desktop.env.DBUS_SESSION_BUS_ADDRESS = address;
   desktop.env.QIMU_UI_DIR = path.join(ROOT, "ui");
-  await desktop.startKeyring();
   const server = await startServer();
   t.after(() => server.stop());
 

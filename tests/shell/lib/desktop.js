@@ -45,8 +45,25 @@ function startXvfb() {
   });
 }
 
+// A private session bus, for callers that do not run inside dbus-run-session.
+function startBus(env) {
+  return new Promise((resolve, reject) => {
+    const bus = spawn("dbus-daemon", ["--session", "--nofork", "--print-address=1"], {
+      env,
+      stdio: ["ignore", "pipe", "ignore"],
+    });
+    let out = "";
+    bus.stdout.on("data", (d) => {
+      out += d;
+      if (out.includes("\n")) resolve({ bus, address: out.trim() });
+    });
+    bus.on("exit", (code) => reject(new Error("dbus-daemon exited with " + code)));
+  });
+}
+
 class Desktop {
-  static async start({ keyring = true } = {}) {
+  // `bus`: start a private session bus too (tests run outside dbus-run-session).
+  static async start({ keyring = true, bus = false } = {}) {
     const desktop = new Desktop();
     desktop.home = fs.mkdtempSync(path.join(os.tmpdir(), "qimu-shell-"));
     const { xvfb, display } = await startXvfb();
@@ -62,6 +79,11 @@ class Desktop {
       NO_AT_BRIDGE: "1",
     };
     fs.mkdirSync(desktop.env.XDG_RUNTIME_DIR, { mode: 0o700 });
+    if (bus) {
+      const started = await startBus(desktop.env);
+      desktop.children.push(started.bus);
+      desktop.env.DBUS_SESSION_BUS_ADDRESS = started.address;
+    }
     if (keyring) await desktop.startKeyring();
     return desktop;
   }

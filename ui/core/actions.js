@@ -71,8 +71,22 @@
 
   // ---- ids, trace, trash, commit
 
+  // Four random characters leave a few-percent chance of a repeat among hundreds of ids made in
+  // one millisecond (a batch import); ids already handed out in this millisecond are drawn again.
+  let uidMs = -1;
+  const uidsThisMs = new Set();
   function uid() {
-    return now().toString(36) + (Math.random().toString(36) + "0000").slice(2, 6);
+    const ms = now();
+    if (ms !== uidMs) {
+      uidMs = ms;
+      uidsThisMs.clear();
+    }
+    let id;
+    do {
+      id = ms.toString(36) + (Math.random().toString(36) + "0000").slice(2, 6);
+    } while (uidsThisMs.has(id));
+    uidsThisMs.add(id);
+    return id;
   }
 
   function recordTrace(type, text, refId) {

@@ -117,11 +117,11 @@ TEST_F(BridgeTest, WebviewCreationOpensOnlyOurOwnPages) {
     EXPECT_EQ(op("webview.create", {{"label", "ball"}, {"options", options}}).error,
               "窗口已存在：ball");
 
-    const WindowSpec spec = decodeWebviewOptions("ball", options);
-    EXPECT_EQ(spec.width, 56);
-    EXPECT_EQ(spec.x, 1176);
-    EXPECT_TRUE(spec.alwaysOnTop && spec.skipTaskbar && spec.transparent);
-    EXPECT_FALSE(spec.decorations || spec.resizable || spec.focus || spec.shadow);
+    const WindowConfig config = decodeWebviewOptions("ball", options);
+    EXPECT_EQ(config.width, 56);
+    EXPECT_EQ(config.x, 1176);
+    EXPECT_TRUE(config.alwaysOnTop && config.skipTaskbar && config.transparent);
+    EXPECT_FALSE(config.decorations || config.resizable || config.focus || config.shadow);
 
     for (const char* url : {"https://evil.example/", "file:///etc/passwd", "/etc/passwd",
                             "javascript:alert(1)", "qimu://other/x.html"}) {

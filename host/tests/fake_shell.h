@@ -36,7 +36,7 @@ class FakeShell : public Shell {
         log.push_back("handlers");
         handlers = std::move(h);
     }
-    std::optional<std::string> build(const WindowSpec& main) override {
+    std::optional<std::string> build(const WindowConfig& main) override {
         log.push_back("build:" + main.label);
         if (!buildError) windows[main.label] = {};
         return buildError;
@@ -86,9 +86,9 @@ class FakeShell : public Shell {
     void setSize(const std::string& label, int w, int h) override {
         log.push_back("size:" + label + ":" + std::to_string(w) + "x" + std::to_string(h));
     }
-    std::optional<std::string> createWindow(const WindowSpec& spec) override {
-        log.push_back("create:" + spec.label + ":" + spec.page);
-        windows[spec.label] = {};
+    std::optional<std::string> createWindow(const WindowConfig& config) override {
+        log.push_back("create:" + config.label + ":" + config.page);
+        windows[config.label] = {};
         return std::nullopt;
     }
     void setDockPresence(bool visible) override {

@@ -2,17 +2,17 @@
 
 namespace qimu {
 
-WindowSpec mainWindowSpec() {
-    WindowSpec spec;
-    spec.label = std::string(kMainLabel);
-    spec.page = "index.html";
-    spec.title = std::string(kProductName);
-    spec.width = 1200;
-    spec.height = 800;
-    spec.minWidth = 960;
-    spec.minHeight = 640;
-    spec.decorations = false;
-    return spec;
+WindowConfig mainWindowSpec() {
+    WindowConfig config;
+    config.label = std::string(kMainLabel);
+    config.page = "index.html";
+    config.title = std::string(kProductName);
+    config.width = 1200;
+    config.height = 800;
+    config.minWidth = 960;
+    config.minHeight = 640;
+    config.decorations = false;
+    return config;
 }
 
 std::vector<MenuItem> trayMenu() { return {{"show", "显示主窗口"}, {"quit", "退出"}}; }

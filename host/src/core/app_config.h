@@ -21,7 +21,7 @@ inline constexpr std::string_view kOrigin = "qimu://app";
 inline constexpr std::string_view kMainLabel = "main";
 inline constexpr std::string_view kFatalPrefix = "启动栖木待办时出错";
 
-struct WindowSpec {
+struct WindowConfig {
     std::string label;
     std::string page;  // relative to the application's origin, e.g. "index.html"
     std::string title;
@@ -41,7 +41,7 @@ struct WindowSpec {
     bool shadow = true;
 };
 
-WindowSpec mainWindowSpec();
+WindowConfig mainWindowSpec();
 
 struct MenuItem {
     std::string id;

@@ -123,33 +123,33 @@ bool isAppUri(std::string_view uri) {
     return uri.starts_with(kOrigin) && uri.size() > kOrigin.size() && uri[kOrigin.size()] == '/';
 }
 
-WindowSpec decodeWebviewOptions(const std::string& label, const Json& options) {
+WindowConfig decodeWebviewOptions(const std::string& label, const Json& options) {
     if (!isValidLabel(label)) throw ArgumentError("窗口标签只能包含字母、数字、- 和 _");
     if (!options.is_object()) throw ArgumentError("options 必须是对象");
-    WindowSpec spec;
-    spec.label = label;
-    spec.page = "index.html";
-    optionalField(options, "url", spec.page);
+    WindowConfig config;
+    config.label = label;
+    config.page = "index.html";
+    optionalField(options, "url", config.page);
     const std::string ownPrefix = std::string(kOrigin) + "/";
-    if (spec.page.starts_with(ownPrefix)) spec.page.erase(0, ownPrefix.size());
-    if (spec.page.find(':') != std::string::npos || spec.page.starts_with("/") ||
-        spec.page.starts_with("\\"))
+    if (config.page.starts_with(ownPrefix)) config.page.erase(0, ownPrefix.size());
+    if (config.page.find(':') != std::string::npos || config.page.starts_with("/") ||
+        config.page.starts_with("\\"))
         throw ArgumentError("只能打开应用自身的页面");
-    optionalField(options, "title", spec.title);
-    optionalField(options, "width", spec.width);
-    optionalField(options, "height", spec.height);
-    spec.x = optionalPosition(options, "x");
-    spec.y = optionalPosition(options, "y");
-    optionalField(options, "decorations", spec.decorations);
-    optionalField(options, "transparent", spec.transparent);
-    optionalField(options, "alwaysOnTop", spec.alwaysOnTop);
-    optionalField(options, "skipTaskbar", spec.skipTaskbar);
-    optionalField(options, "resizable", spec.resizable);
-    optionalField(options, "focus", spec.focus);
-    optionalField(options, "visible", spec.visible);
-    optionalField(options, "shadow", spec.shadow);
-    if (spec.width < 1 || spec.height < 1) throw ArgumentError("窗口尺寸必须大于 0");
-    return spec;
+    optionalField(options, "title", config.title);
+    optionalField(options, "width", config.width);
+    optionalField(options, "height", config.height);
+    config.x = optionalPosition(options, "x");
+    config.y = optionalPosition(options, "y");
+    optionalField(options, "decorations", config.decorations);
+    optionalField(options, "transparent", config.transparent);
+    optionalField(options, "alwaysOnTop", config.alwaysOnTop);
+    optionalField(options, "skipTaskbar", config.skipTaskbar);
+    optionalField(options, "resizable", config.resizable);
+    optionalField(options, "focus", config.focus);
+    optionalField(options, "visible", config.visible);
+    optionalField(options, "shadow", config.shadow);
+    if (config.width < 1 || config.height < 1) throw ArgumentError("窗口尺寸必须大于 0");
+    return config;
 }
 
 void Bridge::handle(const BridgeSource& source, std::string_view message, Reply reply) {
@@ -256,9 +256,9 @@ Result Bridge::runWindowOp(const std::string& op, const Json& args) {
 
 Result Bridge::createWebview(const Json& args) {
     const std::string label = stringArgument(args, "label");
-    const WindowSpec spec = decodeWebviewOptions(label, args.value("options", Json::object()));
+    const WindowConfig config = decodeWebviewOptions(label, args.value("options", Json::object()));
     if (shell_.hasWindow(label)) return Result::failure("窗口已存在：" + label);
-    if (auto error = shell_.createWindow(spec)) return Result::failure("创建窗口失败：" + *error);
+    if (auto error = shell_.createWindow(config)) return Result::failure("创建窗口失败：" + *error);
     return Result::success(label);
 }
 

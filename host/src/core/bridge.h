@@ -40,7 +40,7 @@ class Bridge {
 };
 
 // Turns the options of `QM_HOST.webview.create` into a window; the page must be one of ours.
-WindowSpec decodeWebviewOptions(const std::string& label, const Json& options);
+WindowConfig decodeWebviewOptions(const std::string& label, const Json& options);
 
 // True for addresses inside the application's own origin.
 bool isAppUri(std::string_view uri);

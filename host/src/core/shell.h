@@ -71,7 +71,7 @@ class Shell {
     // Start-up, in the order the host calls them.
     virtual bool setAppIcon(std::span<const std::uint8_t> png) = 0;
     virtual void setHandlers(ShellHandlers handlers) = 0;
-    virtual std::optional<std::string> build(const WindowSpec& mainWindow) = 0;  // error text
+    virtual std::optional<std::string> build(const WindowConfig& mainWindow) = 0;  // error text
     virtual std::optional<std::string> createTray(const std::vector<MenuItem>& menu) = 0;
     virtual int runLoop() = 0;
     virtual void quit(int code) = 0;
@@ -86,7 +86,7 @@ class Shell {
     virtual void setAlwaysOnTop(const std::string& label, bool on) = 0;
     virtual void setPosition(const std::string& label, int x, int y) = 0;
     virtual void setSize(const std::string& label, int width, int height) = 0;
-    virtual std::optional<std::string> createWindow(const WindowSpec& spec) = 0;  // error text
+    virtual std::optional<std::string> createWindow(const WindowConfig& config) = 0;  // error text
     // Without a Dock, the "presence" is whether the main window shows in the task bar.
     virtual void setDockPresence(bool visible) = 0;
 

@@ -59,7 +59,7 @@ bool GtkShell::setAppIcon(std::span<const std::uint8_t> png) {
     return true;
 }
 
-std::optional<std::string> GtkShell::build(const WindowSpec& mainWindow) {
+std::optional<std::string> GtkShell::build(const WindowConfig& mainWindow) {
     if (!options_.displayAvailable) return "无法连接到图形显示（DISPLAY 未设置或不可用）";
     if (bridgeTemplate_.empty()) return "缺少内置的桥接脚本";
 
@@ -91,14 +91,14 @@ std::optional<std::string> GtkShell::build(const WindowSpec& mainWindow) {
     return createWindow(mainWindow);
 }
 
-std::optional<std::string> GtkShell::createWindow(const WindowSpec& spec) {
+std::optional<std::string> GtkShell::createWindow(const WindowConfig& config) {
     if (!context_) return "窗口环境尚未建立";
     std::string script = bridgeTemplate_;
-    replaceAll(script, "__QM_LABEL__", Json(spec.label).dump());
+    replaceAll(script, "__QM_LABEL__", Json(config.label).dump());
     replaceAll(script, "__QM_KEY__", Json(options_.launchKey).dump());
     WebWindow* main = find(std::string(kMainLabel));
-    windows_[spec.label] =
-        std::make_unique<WebWindow>(context_.get(), main ? main->view() : nullptr, spec, script,
+    windows_[config.label] =
+        std::make_unique<WebWindow>(context_.get(), main ? main->view() : nullptr, config, script,
                                     options_.automation, windowEvents_);
     return std::nullopt;
 }

@@ -32,7 +32,7 @@ class GtkShell final : public Shell {
 
     bool setAppIcon(std::span<const std::uint8_t> png) override;
     void setHandlers(ShellHandlers handlers) override { handlers_ = std::move(handlers); }
-    std::optional<std::string> build(const WindowSpec& mainWindow) override;
+    std::optional<std::string> build(const WindowConfig& mainWindow) override;
     std::optional<std::string> createTray(const std::vector<MenuItem>& menu) override;
     int runLoop() override;
     void quit(int code) override;
@@ -46,7 +46,7 @@ class GtkShell final : public Shell {
     void setAlwaysOnTop(const std::string& label, bool on) override;
     void setPosition(const std::string& label, int x, int y) override;
     void setSize(const std::string& label, int width, int height) override;
-    std::optional<std::string> createWindow(const WindowSpec& spec) override;
+    std::optional<std::string> createWindow(const WindowConfig& config) override;
     void setDockPresence(bool visible) override;
 
     void emit(const std::optional<std::string>& target, const std::string& name,

@@ -34,13 +34,13 @@ Reply replyTo(WebKitScriptMessageReply* reply, JSCContext* context) {
 
 }  // namespace
 
-WebWindow::WebWindow(WebKitWebContext* context, WebKitWebView* related, const WindowSpec& spec,
+WebWindow::WebWindow(WebKitWebContext* context, WebKitWebView* related, const WindowConfig& config,
                      const std::string& bridgeScript, bool automation,
                      const WebWindowEvents& events)
-    : label_(spec.label),
+    : label_(config.label),
       events_(events),
-      resizable_(spec.resizable),
-      alwaysOnTop_(spec.alwaysOnTop),
+      resizable_(config.resizable),
+      alwaysOnTop_(config.alwaysOnTop),
       content_(webkit_user_content_manager_new()),
       window_(gtk_window_new(GTK_WINDOW_TOPLEVEL)) {
     const std::string origin = std::string(kOrigin) + "/*";
@@ -71,23 +71,24 @@ WebWindow::WebWindow(WebKitWebContext* context, WebKitWebView* related, const Wi
                                          "is-controlled-by-automation", automation, nullptr));
 
     GtkWindow* win = window();
-    gtk_window_set_title(win, spec.title.c_str());
-    gtk_window_set_default_size(win, spec.width, spec.height);
-    if (spec.minWidth > 0 || spec.minHeight > 0) {
+    gtk_window_set_title(win, config.title.c_str());
+    gtk_window_set_default_size(win, config.width, config.height);
+    if (config.minWidth > 0 || config.minHeight > 0) {
         GdkGeometry geometry{};
-        geometry.min_width = spec.minWidth;
-        geometry.min_height = spec.minHeight;
+        geometry.min_width = config.minWidth;
+        geometry.min_height = config.minHeight;
         gtk_window_set_geometry_hints(win, nullptr, &geometry, GDK_HINT_MIN_SIZE);
     }
-    if (!spec.resizable) gtk_widget_set_size_request(GTK_WIDGET(view_), spec.width, spec.height);
-    gtk_window_set_resizable(win, spec.resizable);
-    gtk_window_set_decorated(win, spec.decorations);
-    gtk_window_set_keep_above(win, spec.alwaysOnTop);
-    gtk_window_set_skip_taskbar_hint(win, spec.skipTaskbar);
-    gtk_window_set_skip_pager_hint(win, spec.skipTaskbar);
-    gtk_window_set_focus_on_map(win, spec.focus);
-    if (spec.x && spec.y) gtk_window_move(win, *spec.x, *spec.y);
-    if (spec.transparent) {
+    if (!config.resizable)
+        gtk_widget_set_size_request(GTK_WIDGET(view_), config.width, config.height);
+    gtk_window_set_resizable(win, config.resizable);
+    gtk_window_set_decorated(win, config.decorations);
+    gtk_window_set_keep_above(win, config.alwaysOnTop);
+    gtk_window_set_skip_taskbar_hint(win, config.skipTaskbar);
+    gtk_window_set_skip_pager_hint(win, config.skipTaskbar);
+    gtk_window_set_focus_on_map(win, config.focus);
+    if (config.x && config.y) gtk_window_move(win, *config.x, *config.y);
+    if (config.transparent) {
         GdkScreen* screen = gtk_widget_get_screen(window_.get());
         if (GdkVisual* rgba = gdk_screen_get_rgba_visual(screen);
             rgba && gdk_screen_is_composited(screen))
@@ -105,9 +106,9 @@ WebWindow::WebWindow(WebKitWebContext* context, WebKitWebView* related, const Wi
     g_signal_connect(view_, "decide-policy", G_CALLBACK(onDecidePolicy), this);
     g_signal_connect(view_, "context-menu", G_CALLBACK(onContextMenu), nullptr);
 
-    webkit_web_view_load_uri(view_, pageUri(spec.page).c_str());
+    webkit_web_view_load_uri(view_, pageUri(config.page).c_str());
     gtk_widget_show(GTK_WIDGET(view_));
-    if (spec.visible) present(spec.focus);
+    if (config.visible) present(config.focus);
 }
 
 void WebWindow::present(bool focus) {

@@ -25,7 +25,7 @@ class WebWindow {
   public:
     // `bridgeScript` is injected at document start into pages of the application's origin only.
     // `related`, when given, is a window whose web process this one shares.
-    WebWindow(WebKitWebContext* context, WebKitWebView* related, const WindowSpec& spec,
+    WebWindow(WebKitWebContext* context, WebKitWebView* related, const WindowConfig& config,
               const std::string& bridgeScript, bool automation, const WebWindowEvents& events);
     WebWindow(const WebWindow&) = delete;
     WebWindow& operator=(const WebWindow&) = delete;

@@ -4,37 +4,19 @@
 // the Secret Service, never in local storage) survives quitting from the tray and a restart.
 const test = require("node:test");
 const assert = require("node:assert");
-const fs = require("node:fs");
-const path = require("node:path");
 const { spawnSync } = require("node:child_process");
 const { startServer } = require("../support/server");
+const { startQimuDesktop, runIn, waitFor } = require("../support/qimu");
 
-const ROOT = path.join(__dirname, "..", "..");
-const QIMU = process.env.QIMU_BIN || path.join(ROOT, "build", "host", "qimu");
-const have = (cmd) => spawnSync("sh", ["-c", `command -v ${cmd}`]).status === 0;
-const missing = [
-  !fs.existsSync(QIMU) && "build/host/qimu",
-  ...["Xvfb", "WebKitWebDriver", "dbus-daemon", "gnome-keyring-daemon", "secret-tool"].filter((c) => !have(c)),
-].filter(Boolean);
-
-test("qimu syncs with the server and keeps its identity across a restart", { skip: missing.length ? `missing ${missing.join(", ")}` : false }, async (t) => {
-  const { Desktop, waitFor } = require("../shell/lib/desktop");
-  const { WebDriver } = require("../shell/lib/webdriver");
-  const desktop = await Desktop.start({ bus: true });
-  t.after(() => desktop.stop());
-  desktop.env.QIMU_UI_DIR = path.join(ROOT, "ui");
+test("qimu syncs with the server and keeps its identity across a restart", async (t) => {
+  const { desktop, driver, stop } = await startQimuDesktop();
+  t.after(stop);
   const server = await startServer();
   t.after(() => server.stop());
-  const driver = await WebDriver.start(desktop);
 
   const open = async () => {
     const session = await driver.newSession();
-    const run = async (body, args) => {
-      const r = await session.executeAsync(body, args);
-      if (r.error) throw new Error(r.error);
-      return r.value;
-    };
-    return { session, run };
+    return { session, run: (body, args) => runIn(session, body, args) };
   };
   const hydrated = (session) => waitFor(() => session.execute(
     "return !!(window.QM_STORE && QM_STORE.isHydrated() && QM_CLOUD.status().uid)"), "the first pull", 20000);

@@ -10,33 +10,20 @@ const os = require("node:os");
 const path = require("node:path");
 const { spawnSync } = require("node:child_process");
 const { startServer } = require("../support/server");
+const { startQimuDesktop, runIn, waitFor } = require("../support/qimu");
 
-const ROOT = path.join(__dirname, "..", "..");
 const SHOTS = process.env.QIMU_SHOTS || fs.mkdtempSync(path.join(os.tmpdir(), "qimu-frame-shots-"));
-const QIMU = process.env.QIMU_BIN || path.join(ROOT, "build", "host", "qimu");
 const have = (cmd) => spawnSync("sh", ["-c", `command -v ${cmd}`]).status === 0;
-const missing = [
-  !fs.existsSync(QIMU) && "build/host/qimu",
-  ...["Xvfb", "WebKitWebDriver", "dbus-daemon", "gnome-keyring-daemon", "xdotool"].filter((c) => !have(c)),
-].filter(Boolean);
 
-test("the frame boots inside qimu with the host bridge", { skip: missing.length ? `missing ${missing.join(", ")}` : false }, async (t) => {
-  const { Desktop, waitFor } = require("../shell/lib/desktop");
-  const { WebDriver } = require("../shell/lib/webdriver");
-  const desktop = await Desktop.start({ bus: true });
-  t.after(() => desktop.stop());
-  desktop.env.QIMU_UI_DIR = path.join(ROOT, "ui");
+test("the frame boots inside qimu with the host bridge", async (t) => {
+  const { desktop, driver, stop } = await startQimuDesktop();
+  t.after(stop);
   const server = await startServer();
   t.after(() => server.stop());
 
-  const driver = await WebDriver.start(desktop);
   const session = await driver.newSession();
   t.after(() => session.delete());
-  const run = async (body, args) => {
-    const r = await session.executeAsync(body, args);
-    if (r.error) throw new Error(r.error);
-    return r.value;
-  };
+  const run = (body, args) => runIn(session, body, args);
 
   // Point the page at the test server and start it again.
   // (reload after the script returns: a navigation inside the script would hold the command)

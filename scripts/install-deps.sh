@@ -12,7 +12,7 @@ PACKAGES=(
   # server
   libcpp-httplib-dev libsqlite3-dev libsodium-dev libssl-dev zlib1g-dev libsimdjson-dev
   # C++ tests and benchmarks
-  libgtest-dev libgmock-dev libbenchmark-dev wrk
+  libgtest-dev libgmock-dev libbenchmark-dev wrk curl
   # real-shell and browser tests
   xvfb xauth xdotool x11-utils dbus dbus-x11 gnome-keyring libsecret-tools at-spi2-core
   webkit2gtk-driver chromium fonts-noto-cjk imagemagick openbox

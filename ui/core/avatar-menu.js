@@ -236,7 +236,7 @@
       cls: "avatar-service",
       bodyHtml:
         '<label class="avatar-service-label" for="avatar-service-input">服务地址</label>' +
-        '<input id="avatar-service-input" class="avatar-service-input" type="text" spellcheck="false" autocomplete="off" value="' +
+        '<input id="avatar-service-input" class="input avatar-service-input" type="text" spellcheck="false" autocomplete="off" value="' +
         esc(currentAddress()) + '">' +
         '<p class="avatar-service-hint">默认连线上后端；改成本机地址即可做本地联调。改完自动重连，并清掉本机镜像后重拉。</p>',
       onReady(node, close) {

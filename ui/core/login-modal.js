@@ -89,8 +89,8 @@
     return (
       '<div class="qm-login-card" role="dialog" aria-modal="true" aria-labelledby="qm-login-title">' +
       '<div class="qm-login-head">' +
-      '<button type="button" class="qm-login-icon" data-act="gear" title="服务设置" aria-label="服务设置">' + icon("settings", 18) + "</button>" +
-      '<button type="button" class="qm-login-icon" data-act="close" title="关闭" aria-label="关闭">' + icon("close", 18) + "</button>" +
+      '<button type="button" class="icon-btn qm-login-icon" data-act="gear" title="服务设置" aria-label="服务设置">' + icon("settings", 18) + "</button>" +
+      '<button type="button" class="icon-btn qm-login-icon" data-act="close" title="关闭" aria-label="关闭">' + icon("close", 18) + "</button>" +
       "</div>" +
       '<div class="qm-login-brand">' +
       '<img class="qm-login-logo" alt="栖木待办" width="48" height="48">' +

@@ -4,7 +4,7 @@
 const test = require("node:test");
 const assert = require("node:assert/strict");
 const http = require("node:http");
-const { serveUi, launchBrowser, newPage } = require("../support/browser");
+const { serveUi, launchBrowser, newPage, recordToasts } = require("../support/browser");
 
 /** A server under /<mode>/api whose every endpoint misbehaves as the mode says. */
 function badServer() {
@@ -52,13 +52,9 @@ test.after(async () => {
 
 async function openApp(apiBase) {
   const page = await newPage(browser);
+  await recordToasts(page);
   await page.addInitScript((base) => {
     localStorage.setItem("qimu_api_base", base);
-    window.__toasts = [];
-    document.addEventListener("DOMContentLoaded", () => {
-      const box = document.getElementById("toast");
-      new MutationObserver(() => window.__toasts.push(box.textContent)).observe(box, { childList: true, characterData: true, subtree: true });
-    });
   }, apiBase);
   await page.goto(ui.url + "/index.html");
   await page.waitForFunction(() => window.QM_SHELL && document.querySelector("#dock .dock-item"));

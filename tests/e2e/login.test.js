@@ -6,7 +6,7 @@ const assert = require("node:assert/strict");
 const fs = require("node:fs");
 const os = require("node:os");
 const path = require("node:path");
-const { serveUi, launchBrowser, newPage } = require("../support/browser");
+const { serveUi, launchBrowser, newPage, recordToasts } = require("../support/browser");
 const { startServer } = require("../support/server");
 
 const SHOTS = process.env.QIMU_SHOTS || fs.mkdtempSync(path.join(os.tmpdir(), "qimu-login-shots-"));
@@ -31,13 +31,9 @@ async function server(t) {
 /** The app on `apiBase`, booted with its anonymous identity and first pull; every toast recorded. */
 async function openApp(apiBase) {
   const page = await newPage(browser);
+  await recordToasts(page);
   await page.addInitScript((base) => {
     if (!localStorage.getItem("qimu_api_base")) localStorage.setItem("qimu_api_base", base);
-    window.__toasts = [];
-    document.addEventListener("DOMContentLoaded", () => {
-      const box = document.getElementById("toast");
-      new MutationObserver(() => window.__toasts.push(box.textContent)).observe(box, { childList: true, characterData: true, subtree: true });
-    });
   }, apiBase);
   await page.goto(ui.url + "/index.html");
   await page.waitForFunction(() => window.QM_CLOUD && QM_CLOUD.isEnabled() && QM_STORE.isHydrated());

@@ -72,4 +72,16 @@ async function newPage(browser, { width = 1200, height = 800 } = {}) {
   return page;
 }
 
-module.exports = { serveUi, launchBrowser, newPage, UI_DIR };
+/** Records every text the page's toast shows in `window.__toasts`, from the first paint on. */
+function recordToasts(page) {
+  return page.addInitScript(() => {
+    window.__toasts = [];
+    document.addEventListener("DOMContentLoaded", () => {
+      const box = document.getElementById("toast");
+      new MutationObserver(() => window.__toasts.push(box.textContent))
+        .observe(box, { childList: true, characterData: true, subtree: true });
+    });
+  });
+}
+
+module.exports = { serveUi, launchBrowser, newPage, recordToasts, UI_DIR };

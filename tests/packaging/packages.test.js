@@ -13,7 +13,7 @@ const fs = require("node:fs");
 const os = require("node:os");
 const path = require("node:path");
 const { promisify } = require("node:util");
-const { Desktop, waitFor } = require("../shell/lib/desktop");
+const { Desktop, waitFor, QIMU_XTOOL } = require("../shell/lib/desktop");
 const { startServer } = require("../support/server");
 
 const SOURCE = path.resolve(__dirname, "../..");
@@ -105,7 +105,7 @@ describe("qimu", () => {
     assert.equal((await run(qimu, ["--version"])).stdout.trim(), `栖木待办 ${VERSION}`);
   });
 
-  test("the desktop entry's Exec line opens the installed qimu's window", async (t) => {
+  test("the desktop entry opens the installed qimu, and shows its window when launched again", async (t) => {
     const desktop = await Desktop.start({ keyring: false, bus: true });
     let pid = null;
     t.after(async () => {
@@ -114,14 +114,23 @@ describe("qimu", () => {
     });
     // GLib's launcher reads the entry as a desktop menu does: TryExec, Exec and its field codes.
     // qimu inherits the launcher's output streams, so only the launcher's exit is awaited.
-    const launcher = spawn("gio", ["launch", path.join(share, "applications/app.qimu.todo.desktop")], {
-      env: { ...desktop.env, PATH: `${path.join(files, "usr/bin")}:${process.env.PATH}` },
-      stdio: "ignore",
-    });
-    assert.equal(await new Promise((resolve) => launcher.on("exit", resolve)), 0);
+    const launch = async () => {
+      const launcher = spawn("gio", ["launch", path.join(share, "applications/app.qimu.todo.desktop")], {
+        env: { ...desktop.env, PATH: `${path.join(files, "usr/bin")}:${process.env.PATH}` },
+        stdio: "ignore",
+      });
+      assert.equal(await new Promise((resolve) => launcher.on("exit", resolve)), 0);
+    };
+    await launch();
     const win = await waitFor(() => desktop.findWindow("栖木待办"), "the main window", 30000);
     pid = Number((await desktop.x("xdotool", ["getwindowpid", win])).trim());
     assert.equal(fs.readlinkSync(`/proc/${pid}/exe`), qimu);
+
+    // From the menu again while it hides in the tray: the running window comes back.
+    await desktop.x(QIMU_XTOOL, ["close", win]);
+    await waitFor(async () => !(await desktop.isMapped(win)), "the window to hide");
+    await launch();
+    await waitFor(() => desktop.isMapped(win), "the running window to show again");
   });
 });
 

@@ -125,6 +125,10 @@ describe("qimu", () => {
     const win = await waitFor(() => desktop.findWindow("栖木待办"), "the main window", 30000);
     pid = Number((await desktop.x("xdotool", ["getwindowpid", win])).trim());
     assert.equal(fs.readlinkSync(`/proc/${pid}/exe`), qimu);
+    // Docks and task bars match the window to the entry (its name and icon) by this class.
+    const entry = fs.readFileSync(path.join(share, "applications/app.qimu.todo.desktop"), "utf8");
+    const wmClass = /^StartupWMClass=(.+)$/m.exec(entry)[1];
+    assert.match(await desktop.x("xprop", ["-id", win, "WM_CLASS"]), new RegExp(`"${wmClass}"`));
 
     // From the menu again while it hides in the tray: the running window comes back.
     await desktop.x(QIMU_XTOOL, ["close", win]);

@@ -41,7 +41,7 @@ module.exports = [
     },
   },
   {
-    files: ["tests/**/*.js", "bench/**/*.js", "eslint.config.js"],
+    files: ["tests/**/*.js", "bench/**/*.js", "packaging/**/*.js", "eslint.config.js"],
     languageOptions: {
       sourceType: "commonjs",
       ecmaVersion: 2022,

@@ -19,7 +19,7 @@ function loadCloud(apiBase) {
     setItem: (k, v) => items.set(k, String(v)),
     removeItem: (k) => items.delete(k),
   };
-  const file = path.join(__dirname, "../../ui/cloud.js");
+  const file = path.join(__dirname, "../../ui/data/cloud.js");
   vm.runInThisContext(fs.readFileSync(file, "utf8"), { filename: file });
   return globalThis.QM_CLOUD;
 }

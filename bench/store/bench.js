@@ -25,7 +25,7 @@ globalThis.QM_CLOUD = {
   push: async () => ({ ok: true, updatedAt: ++serverTs }),
 };
 for (const f of ["merge.js", "store.js", "actions.js"]) {
-  vm.runInThisContext(fs.readFileSync(path.join(__dirname, "../../ui/core", f), "utf8"), { filename: f });
+  vm.runInThisContext(fs.readFileSync(path.join(__dirname, "../../ui/data", f), "utf8"), { filename: f });
 }
 const { QM_STORE: store, QM_ACTIONS: actions, QM_MERGE: merge } = window;
 

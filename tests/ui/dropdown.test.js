@@ -11,7 +11,7 @@ const HTML = `<!doctype html><html data-theme="light"><head></head><body>
 </body></html>`;
 
 function ddPage() {
-  const page = createPage({ html: HTML, scripts: ["core/icons.js", "core/ui.js", "core/dropdown.js"] });
+  const page = createPage({ html: HTML, scripts: ["kit/icons.js", "kit/ui.js", "kit/dropdown.js"] });
   const $ = (id) => page.document.getElementById(id);
   const key = (k) => {
     const e = new page.window.KeyboardEvent("keydown", { key: k, bubbles: true, cancelable: true });

@@ -10,33 +10,13 @@ const FakeTimers = require("@sinonjs/fake-timers");
 
 const UI_DIR = path.join(__dirname, "..", "..", "ui");
 
-// The order in which index.html loads its scripts; modules keep the registry order.
-const LOAD_ORDER = [
-  "cloud.js",
-  "core/update.js",
-  "core/lunar.js",
-  "core/merge.js",
-  "core/store.js",
-  "core/theme.js",
-  "core/icons.js",
-  "core/ui.js",
-  "core/dropdown.js",
-  "core/actions.js",
-  "core/settings.js",
-  "core/nlp.js",
-  "ball/ball.js",
-  "core/shortcuts.js",
-  "core/titlebar.js",
-  "modules/projects.js",
-  ...[
-    "todo", "calendar", "quadrant", "pomodoro", "memo", "countdown", "checkin", "themeline",
-    "quote", "trace", "course", "stats", "feedback", "invite", "friends", "member", "usercenter",
-    "message", "trash", "export",
-  ].map((m) => `modules/${m}.js`),
-  "core/login-modal.js",
-  "core/avatar-menu.js",
-  "core/app.js",
-];
+// The page's own script list is the load order: index.html is the one place a script is added.
+const LOAD_ORDER = Object.freeze(scriptsOf(fs.readFileSync(path.join(UI_DIR, "index.html"), "utf8")));
+
+/** The `src` of every script tag of a page, in document order. */
+function scriptsOf(html) {
+  return [...html.matchAll(/<script\b[^>]*\bsrc="([^"]+)"/g)].map((m) => m[1]);
+}
 
 function orderOf(file) {
   const i = LOAD_ORDER.indexOf(file);

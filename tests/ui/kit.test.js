@@ -5,7 +5,7 @@ const test = require("node:test");
 const assert = require("node:assert");
 const { createPage } = require("./harness");
 
-const KIT = ["core/icons.js", "core/ui.js"];
+const KIT = ["kit/icons.js", "kit/ui.js"];
 // Wednesday 2026-03-04 10:00 local time.
 const NOW = new Date(2026, 2, 4, 10, 0, 0).getTime();
 
@@ -290,7 +290,7 @@ test("lunar wrappers: badge priority with a stand-in calendar, fallbacks on abse
 });
 
 test("lunar wrappers over the real lunar calendar", () => {
-  const { page, U, W } = kit({ scripts: ["core/lunar.js", ...KIT] });
+  const { page, U, W } = kit({ scripts: ["lib/lunar.js", ...KIT] });
   const D = (...a) => new W.Date(...a);
   assert.deepEqual(U.getCalendarBadge(D(2025, 9, 6)), { text: "中秋节", level: "festival" });
   assert.deepEqual(U.getCalendarBadge(D(2026, 3, 5)), { text: "清明", level: "term" });

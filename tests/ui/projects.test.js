@@ -6,8 +6,8 @@ const assert = require("node:assert");
 const { createPage } = require("./harness");
 
 const SCRIPTS = [
-  "core/merge.js", "core/store.js", "core/theme.js", "core/icons.js", "core/ui.js", "core/dropdown.js",
-  "core/actions.js", "core/settings.js", "modules/projects.js", "modules/todo.js",
+  "data/merge.js", "data/store.js", "kit/theme.js", "kit/icons.js", "kit/ui.js", "kit/dropdown.js",
+  "data/actions.js", "kit/settings.js", "modules/todo/projects.js", "modules/todo/index.js",
 ];
 const FRAME = `<!doctype html><html data-theme="light"><body><div class="app">
   <aside id="side"></aside><main id="body"></main><div id="toast"></div><div id="modal-root"></div></div></body></html>`;

@@ -105,4 +105,33 @@ function indexHtml() {
   return fs.readFileSync(path.join(UI_DIR, "index.html"), "utf8").replace(/<script\b[^>]*><\/script>/g, "");
 }
 
-module.exports = { createPage, indexHtml, LOAD_ORDER, UI_DIR };
+/** Resolves once the page's DOMContentLoaded has fired (the frame starts on it). */
+function loaded(page) {
+  if (page.document.readyState !== "loading") return Promise.resolve(page);
+  return new Promise((resolve) => page.document.addEventListener("DOMContentLoaded", () => resolve(page)));
+}
+
+/**
+ * createAppPage(options) → Promise<page>: the page as index.html builds it — its markup, every
+ * script in its order (the real frame, kit, store and modules) — once the frame has started.
+ * Options as createPage, plus `extra`: more UI files loaded after the page's own (for example a
+ * module that is not in index.html yet). Sync is switched off unless `storage` says otherwise.
+ */
+function createAppPage(options = {}) {
+  const { extra = [], ...rest } = options;
+  const page = createPage({
+    ...rest,
+    html: options.html ?? indexHtml(),
+    storage: { qimu_cloud_off: "1", ...(options.storage || {}) },
+    scripts: [...(options.scripts || LOAD_ORDER), ...extra],
+  });
+  return loaded(page).then(async () => {
+    if (page.window.QM_SHELL) await page.window.QM_SHELL.start();
+    return page;
+  });
+}
+
+/** The page's scripts below the frame and the modules: data, pure libraries and the kit. */
+const BASE_SCRIPTS = Object.freeze(LOAD_ORDER.filter((f) => !/^(frame|modules)\//.test(f)));
+
+module.exports = { createPage, createAppPage, loaded, indexHtml, LOAD_ORDER, BASE_SCRIPTS, UI_DIR };

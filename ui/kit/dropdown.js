@@ -2,11 +2,12 @@
   "use strict";
   // The one anchored popover of the page: a list of rows or a custom panel placed next to the
   // button that opened it, with no overlay, so the page behind stays usable. Opening another one
-  // closes the previous; a second click on the same anchor toggles it.
+  // closes the previous; a second click on the same anchor toggles it. A popover opened while a
+  // module is mounted belongs to that module's scope and closes when the module is left.
 
   const GAP = 8;
-  let current = null; // { el, host, addedHost, anchorId, items, onPick }
-  let listening = false;
+  let current = null; // { el, host, addedHost, anchorId, anchor, items, onPick, scope }
+  const hooked = new WeakSet(); // scopes that close their popover when disposed
 
   function esc(s) {
     return window.QM_UI ? window.QM_UI.esc(s) : String(s === null || s === undefined ? "" : s);
@@ -17,8 +18,15 @@
     return anchor.dataset.ddId;
   }
 
+  /** The open popover, or null. One whose element left the page (its host was redrawn) is
+   * forgotten here, so it neither counts as open nor takes the next Escape. */
+  function live() {
+    if (current && !current.el.isConnected) closeAll();
+    return current;
+  }
+
   function isOpen() {
-    return !!current;
+    return !!live();
   }
 
   function closeAll() {
@@ -29,11 +37,19 @@
     if (c.addedHost) c.host.classList.remove("dd-host");
   }
 
+  function ownedBy(scope) {
+    if (!scope || hooked.has(scope)) return;
+    hooked.add(scope);
+    scope.own(() => {
+      if (current && current.scope === scope) closeAll();
+    });
+  }
+
   // Shared first steps of open/openPanel; answers null when the call only toggled or has no host.
   function prepare(anchor) {
     if (!anchor) return null;
     const id = anchorId(anchor);
-    if (current && current.anchorId === id) {
+    if (live() && current.anchorId === id) {
       closeAll();
       return null;
     }
@@ -81,9 +97,10 @@
   function mount(prep, anchor, pop, options, items, onPick) {
     pop.dataset.ddAnchor = prep.id;
     prep.host.appendChild(pop);
-    current = { el: pop, host: prep.host, addedHost: prep.addedHost, anchorId: prep.id, anchor, items, onPick };
+    const scope = window.QM_SCOPE ? window.QM_SCOPE.active() : null;
+    current = { el: pop, host: prep.host, addedHost: prep.addedHost, anchorId: prep.id, anchor, items, onPick, scope };
+    ownedBy(scope);
     place(pop, anchor, prep.host, options.align);
-    listen();
   }
 
   function rowHtml(item, i) {
@@ -127,10 +144,10 @@
     return pop;
   }
 
-  // ---- document listeners (installed once) ----------------------------------------------------
+  // ---- document listeners (installed once, at load) --------------------------------------------
 
   function onClickCapture(e) {
-    if (!current || !current.items) return;
+    if (!live() || !current.items) return;
     const row = e.target.closest ? e.target.closest(".dd-item") : null;
     if (!row || !current.el.contains(row)) return;
     e.stopPropagation();
@@ -141,20 +158,26 @@
     pick(item ? item.key : undefined);
   }
 
+  // Where the click landed is read from the event's path, fixed when it was dispatched: a panel
+  // that redraws itself on the click (a month grid's "next month") has detached the clicked node
+  // by now, and that node must still count as inside.
   function onClickBubble(e) {
-    if (!current) return;
-    const t = e.target;
-    if (current.el.contains(t)) return;
-    if (current.anchor && (current.anchor === t || current.anchor.contains(t))) return;
+    if (!live()) return;
+    const path = typeof e.composedPath === "function" ? e.composedPath() : [e.target];
+    if (path.includes(current.el)) return;
+    if (current.anchor && path.includes(current.anchor)) return;
     closeAll();
   }
 
   function onKeyCapture(e) {
-    if (!current) return;
+    if (!live()) return;
     if (e.key === "Escape") {
       e.stopPropagation();
       e.preventDefault();
+      // The focus was inside the popover: it goes back to the button that opened it.
+      const back = current.el.contains(document.activeElement) ? current.anchor : null;
       closeAll();
+      if (back && back.isConnected) back.focus();
       return;
     }
     // Arrow keys and Enter walk the rows of an open list.
@@ -175,13 +198,9 @@
     rows[next].focus();
   }
 
-  function listen() {
-    if (listening) return;
-    listening = true;
-    document.addEventListener("click", onClickCapture, true);
-    document.addEventListener("click", onClickBubble, false);
-    document.addEventListener("keydown", onKeyCapture, true);
-  }
+  document.addEventListener("click", onClickCapture, true);
+  document.addEventListener("click", onClickBubble, false);
+  document.addEventListener("keydown", onKeyCapture, true);
 
   window.QM_DD = { open, openPanel, closeAll, isOpen };
 })();

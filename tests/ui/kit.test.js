@@ -32,6 +32,28 @@ test("esc shows markup literally and escapes the ampersand first", () => {
   page.close();
 });
 
+test("html escapes every value unless it is markup; arrays join; null, undefined and false leave nothing", () => {
+  const { page, U } = kit();
+  const { html, trusted } = U;
+  const evil = "<img src=x onerror='a()'>";
+  const cases = [
+    [html`<p title="${'"><script>'}">${evil}</p>`, '<p title="&quot;&gt;&lt;script&gt;">&lt;img src=x onerror=&#39;a()&#39;&gt;</p>'],
+    [html`<b>${html`<i>${evil}</i>`}</b>`, "<b><i>&lt;img src=x onerror=&#39;a()&#39;&gt;</i></b>"],
+    [html`${["<a>", html`<br>`, trusted("<hr>"), 0]}`, "&lt;a&gt;<br><hr>0"],
+    [html`[${null}${undefined}${false}${""}]`, "[]"],
+    [html`${U.icon("nope", 12)}${U.icon("plus", 12).length > 0}`, "true"],
+  ];
+  for (const [out, want] of cases) assert.equal(String(out), want);
+  const markup = html`<span>${"甲"}</span>`;
+  assert.ok(markup instanceof U.Markup, "markup stays marked through the helper");
+  assert.equal(markup + "!", "<span>甲</span>!", "and behaves as its text elsewhere");
+  assert.match(String(html`${U.icon("plus", 12)}`), /^<svg class="ic"/, "icons are markup");
+  const box = page.document.createElement("div");
+  box.innerHTML = html`<div>${evil}</div>`;
+  assert.equal(box.querySelector("img"), null);
+  page.close();
+});
+
 test("day and clock formats read back exactly, without roll-over", () => {
   const { page, U, W } = kit();
   const D = (...a) => new W.Date(...a);

@@ -492,3 +492,16 @@ test("keyboard: Enter on a focused card opens its editor once, also after a re-m
   assert.equal(v.$(".te-title").value, "甲");
   v.page.close();
 });
+
+test("a store change while a \"···\" menu is open: isOpen() follows the page, Escape passes on", async () => {
+  const v = await open({ todos: [T("a", "甲")] });
+  const heard = [];
+  v.w.addEventListener("keydown", (e) => heard.push(e.key));
+  v.click(v.$(".todo-side-row .todo-side-more"));
+  assert.ok(v.w.QM_DD.isOpen());
+  v.w.QM_ACTIONS.addTodo({ title: "别的设备同步来的" }); // the sidebar redraws its counts
+  assert.equal(v.w.QM_DD.isOpen(), !!v.$(".dropdown-menu"));
+  v.w.document.body.dispatchEvent(new v.w.KeyboardEvent("keydown", { key: "Escape", bubbles: true, cancelable: true }));
+  assert.deepEqual(heard, ["Escape"]);
+  v.page.close();
+});

@@ -288,9 +288,8 @@
     fill("win-min", icon("winMin", 14));
     fill("win-close", icon("close", 14));
     for (const [id, d] of Object.entries(MAC_GLYPHS)) {
-      fill(id, '<svg class="mac-glyph" viewBox="0 0 12 12" width="8" height="8" aria-hidden="true">' +
-        '<path d="' + d + '" fill="none" stroke="currentColor" stroke-width="1.6" stroke-linecap="round" ' +
-        'stroke-linejoin="round"/></svg>');
+      fill(id, QM_UI.html`<svg class="mac-glyph" viewBox="0 0 12 12" width="8" height="8" aria-hidden="true"><path d="${d}"
+        fill="none" stroke="currentColor" stroke-width="1.6" stroke-linecap="round" stroke-linejoin="round"/></svg>`);
     }
     paintMax(false);
     paintAppearance();

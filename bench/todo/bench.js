@@ -89,7 +89,9 @@ const stats = (xs) => {
     await run("baseline: store commit alone (list unmounted)", () => {
       const list = window.QM_STORE.field("todos");
       const next = list.map((t, i) => (i === 3 ? { ...t, note: Math.random().toString(36) } : t));
-      window.QM_MODULES.todo.unmount();
+      // An empty stand-in module takes the work area, so the task list is left.
+      window.QM_MODULES.benchBlank = window.QM_MODULES.benchBlank || { mount() {} };
+      window.QM_SHELL.go("benchBlank");
       const t0 = performance.now();
       window.QM_ACTIONS.commit({ todos: next });
       const ms = performance.now() - t0;

@@ -26,7 +26,7 @@ function orderOf(file) {
 /**
  * createPage(options) → page
  *   scripts:  UI files relative to ui/ (sorted into load order)
- *   html:     body markup (default: ui/index.html's body when `frame` is true, else empty)
+ *   html:     the page's markup (default: an empty page; indexHtml() gives the app's)
  *   storage:  { key: value } copied into localStorage before the scripts run
  *   now:      start time of a fake clock (number or Date); omit for real timers
  *   host:     object installed as window.QM_HOST before the scripts run

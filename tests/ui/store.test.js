@@ -57,7 +57,7 @@ test("commit writes mirror and meta, notifies every listener even when one throw
   const off = dev.store.subscribe((p) => seen.push(p.todos.length));
   dev.store.commit({ todos: [todo("a")] });
   same(seen, [1]);
-  assert.equal(dev.logged[0][0], "[store] 订阅回调出错");
+  assert.equal(dev.logged[0][0], "[store] subscriber failed");
   off();
   dev.store.commit({ todos: [] });
   same(seen, [1]);

@@ -124,7 +124,7 @@
       if (!id) return "";
       code = cloud.inviteCodeFor(id);
     } catch (e) {
-      console.warn("[actions] 邀请码计算失败", e);
+      console.warn("[actions] invite code not computed", e);
       return "";
     }
     const raw = store().field("invite");

@@ -45,7 +45,7 @@
     try {
       return writeText(key, JSON.stringify(value));
     } catch (e) {
-      console.warn("[store] 无法序列化", key, e);
+      console.warn("[store] cannot serialise", key, e);
       return false;
     }
   }
@@ -56,7 +56,7 @@
       writeWarned = false;
       return true;
     } catch (e) {
-      if (!writeWarned) console.warn("[store] 本地存储写入失败", key, e);
+      if (!writeWarned) console.warn("[store] local storage write failed", key, e);
       writeWarned = true;
       return false;
     }
@@ -203,7 +203,7 @@
       try {
         fn(value);
       } catch (e) {
-        console.error("[store] 订阅回调出错", e);
+        console.error("[store] subscriber failed", e);
       }
     }
   }
@@ -292,7 +292,7 @@
       const r = await cloud.pull();
       return r && r.ok ? r : null;
     } catch (e) {
-      console.warn("[store] 拉取云端数据出错", e);
+      console.warn("[store] pull failed", e);
       return null;
     }
   }

@@ -201,9 +201,9 @@
     }
     refreshing = false;
     // The frame redraws the status text, the dock and the avatar; go() re-mounts the current view.
-    const shell = window.QM_SHELL;
-    if (shell && typeof shell.redraw === "function") shell.redraw();
-    if (shell && typeof shell.getCurrent === "function" && shell.getCurrent()) shell.go(shell.getCurrent());
+    const frame = window.QM_SHELL;
+    if (frame && typeof frame.redraw === "function") frame.redraw();
+    if (frame && typeof frame.getCurrent === "function" && frame.getCurrent()) frame.go(frame.getCurrent());
     toast(ok ? "已与云端对齐" : "云端读取失败，稍后再试");
   }
 

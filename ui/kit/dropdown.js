@@ -73,24 +73,37 @@
     return "";
   }
 
-  // Places the popover under the anchor (above it when there is no room below), inside its host.
+  // Places the popover under the anchor, or above it when only there it fits; when it fits on
+  // neither side it takes the larger one and scrolls inside. Measurements are in window pixels and
+  // styles in the host's own pixels: under the text-size zoom the two differ by `scale`.
   function place(pop, anchor, host, align) {
     const a = anchor.getBoundingClientRect();
     const h = host.getBoundingClientRect();
-    const top = a.bottom - h.top + host.scrollTop + GAP;
-    pop.style.top = top + "px";
+    const scale = host.offsetHeight && h.height ? h.height / host.offsetHeight : 1;
+    const y = (viewY) => (viewY - h.top) / scale + host.scrollTop + "px";
+    pop.style.top = y(a.bottom + GAP * scale);
     if (align === "left") pop.style.left = "0px";
-    else if (align === "anchor") pop.style.left = a.left - h.left + host.scrollLeft + "px";
-    else pop.style.right = h.right - a.right + "px";
-    const p = pop.getBoundingClientRect();
-    if (p.height && p.bottom > window.innerHeight - 4 && a.top - p.height - GAP > 4) {
-      pop.style.top = a.top - h.top + host.scrollTop - p.height - GAP + "px";
-      pop.classList.add("dd-above");
+    else if (align === "anchor") pop.style.left = (a.left - h.left) / scale + host.scrollLeft + "px";
+    else pop.style.right = (h.right - a.right) / scale + "px";
+    let p = pop.getBoundingClientRect();
+    const below = window.innerHeight - 4 - (a.bottom + GAP * scale);
+    const above = a.top - GAP * scale - 4;
+    if (p.height && p.height > below) {
+      const up = p.height <= above || above > below;
+      if (p.height > (up ? above : below)) {
+        pop.style.maxHeight = Math.max(80, (up ? above : below) / scale) + "px";
+        pop.style.overflowY = "auto";
+        p = pop.getBoundingClientRect();
+      }
+      if (up) {
+        pop.style.top = y(a.top - GAP * scale - p.height);
+        pop.classList.add("dd-above");
+      }
     }
     const arrow = pop.querySelector(".dd-arrow");
     if (arrow && p.width) {
-      const x = a.left + a.width / 2 - p.left - 5;
-      arrow.style.left = Math.max(10, Math.min(p.width - 20, x)) + "px";
+      const x = (a.left + a.width / 2 - p.left) / scale - 5;
+      arrow.style.left = Math.max(10, Math.min(p.width / scale - 20, x)) + "px";
     }
   }
 

@@ -216,7 +216,6 @@
   /** opts: { edit: name } for edit mode, { parent: name } for a new sub-project, {} for new. */
   function openDialog(opts, hooks) {
     const UI = window.QM_UI;
-    const esc = UI.esc;
     const m = mine();
     const editing = opts && opts.edit ? opts.edit : "";
     const style = editing ? styleOf(editing, m) : {};
@@ -230,27 +229,27 @@
     };
     const accents = (window.QM_THEME && window.QM_THEME.ACCENT_LIST) || [];
 
+    const html = UI.html;
     const iconBtns = ICONS.map((ic, i) =>
-      `<button type="button" class="pj-icon${state.icon === i ? " on" : ""}" data-icon="${i}" title="图标 ${i + 1}">${UI.icon(ic, 18)}</button>`).join("");
+      html`<button type="button" class="pj-icon${state.icon === i ? " on" : ""}" data-icon="${i}" title="图标 ${i + 1}">${UI.icon(ic, 18)}</button>`);
     const swatches = accents.map((a) =>
-      `<button type="button" class="pj-swatch${state.color.toLowerCase() === String(a.color).toLowerCase() ? " on" : ""}" data-color="${esc(a.color)}" title="${esc(a.name)}" style="background:${esc(a.color)}"></button>`).join("")
-      + `<button type="button" class="pj-swatch pj-swatch-auto${state.color ? "" : " on"}" data-color="" title="跟随主题">${UI.icon("refresh", 14)}</button>`;
-    const parentOpts = [`<option value="">无（顶级项目）</option>`]
-      .concat(hasKids ? [] : tops.map((n) => `<option value="${esc(n)}"${n === state.parent ? " selected" : ""}>${esc(n)}</option>`)).join("");
+      html`<button type="button" class="pj-swatch${state.color.toLowerCase() === String(a.color).toLowerCase() ? " on" : ""}" data-color="${a.color}" title="${a.name}" style="background:${a.color}"></button>`);
+    const parentOpts = hasKids ? [] : tops.map((n) => html`<option value="${n}"${n === state.parent ? " selected" : ""}>${n}</option>`);
 
-    const body = `<div class="pj-form">
+    const body = html`<div class="pj-form">
       <label class="pj-field"><span>项目名称</span>
-        <input class="pj-name" type="text" maxlength="${NAME_MAX}" placeholder="如：工作 / 产品 / 合规" value="${esc(editing)}"></label>
+        <input class="pj-name" type="text" maxlength="${NAME_MAX}" placeholder="如：工作 / 产品 / 合规" value="${editing}"></label>
       <div class="pj-field"><span>图标</span><div class="pj-icons">${iconBtns}</div></div>
-      <div class="pj-field"><span>主题配色</span><div class="pj-swatches">${swatches}</div></div>
+      <div class="pj-field"><span>主题配色</span><div class="pj-swatches">${swatches}<button type="button"
+        class="pj-swatch pj-swatch-auto${state.color ? "" : " on"}" data-color="" title="跟随主题">${UI.icon("refresh", 14)}</button></div></div>
       <label class="pj-field"><span>父级清单${hasKids ? "（它下面有子清单，不能再挂到别的项目下）" : ""}</span>
-        <select class="pj-parent"${hasKids ? " disabled" : ""}>${parentOpts}</select></label>
+        <select class="pj-parent"${hasKids ? " disabled" : ""}><option value="">无（顶级项目）</option>${parentOpts}</select></label>
     </div>`;
 
     return UI.openModal({
       title: editing ? "编辑项目" : opts && opts.parent ? "添加子清单" : "新建项目",
       okLabel: editing ? "保存" : "创建",
-      bodyHtml: body,
+      bodyHtml: String(body),
       cls: "pj-dialog",
       onReady(node) {
         node.addEventListener("click", (e) => {

@@ -201,9 +201,9 @@
     }
     refreshing = false;
     // The frame redraws the status text, the dock and the avatar; go() re-mounts the current view.
-    const shell = window.QM_SHELL;
-    if (shell && typeof shell.redraw === "function") shell.redraw();
-    if (shell && typeof shell.getCurrent === "function" && shell.getCurrent()) shell.go(shell.getCurrent());
+    const frame = window.QM_SHELL;
+    if (frame && typeof frame.redraw === "function") frame.redraw();
+    if (frame && typeof frame.getCurrent === "function" && frame.getCurrent()) frame.go(frame.getCurrent());
     toast(ok ? "已与云端对齐" : "云端读取失败，稍后再试");
   }
 
@@ -288,9 +288,8 @@
     fill("win-min", icon("winMin", 14));
     fill("win-close", icon("close", 14));
     for (const [id, d] of Object.entries(MAC_GLYPHS)) {
-      fill(id, '<svg class="mac-glyph" viewBox="0 0 12 12" width="8" height="8" aria-hidden="true">' +
-        '<path d="' + d + '" fill="none" stroke="currentColor" stroke-width="1.6" stroke-linecap="round" ' +
-        'stroke-linejoin="round"/></svg>');
+      fill(id, QM_UI.html`<svg class="mac-glyph" viewBox="0 0 12 12" width="8" height="8" aria-hidden="true"><path d="${d}"
+        fill="none" stroke="currentColor" stroke-width="1.6" stroke-linecap="round" stroke-linejoin="round"/></svg>`);
     }
     paintMax(false);
     paintAppearance();

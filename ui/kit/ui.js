@@ -21,6 +21,33 @@
   };
   const COPY_FAILED = "复制失败，请手动选择";
 
+  // ---- markup ---------------------------------------------------------------------------------
+
+  // Markup that is safe to insert as it stands: built by `html`, an icon, or marked by `trusted`.
+  // It is a string object, so it concatenates, compares by content and goes into innerHTML like
+  // any string; `html` alone tells it apart from user text.
+  class Markup extends String {}
+
+  /** Marks already-built markup as safe to insert unescaped (never user text). */
+  function trusted(markup) {
+    return markup instanceof Markup ? markup : new Markup(markup === null || markup === undefined ? "" : markup);
+  }
+
+  function fragment(value) {
+    if (value instanceof Markup) return value.valueOf();
+    if (Array.isArray(value)) return value.map(fragment).join("");
+    if (value === null || value === undefined || value === false) return "";
+    return esc(value);
+  }
+
+  /** Tagged template: every interpolated value is escaped unless it is Markup; arrays join;
+   * null, undefined and false leave nothing (so `${cond && html`...`}` works). */
+  function html(strings, ...values) {
+    let out = strings[0];
+    for (let i = 0; i < values.length; i++) out += fragment(values[i]) + strings[i + 1];
+    return new Markup(out);
+  }
+
   // ---- elements -------------------------------------------------------------------------------
 
   function esc(s) {
@@ -66,7 +93,7 @@
     const paint = line
       ? 'fill="none" stroke="currentColor" stroke-width="1.6" stroke-linecap="round" stroke-linejoin="round"'
       : 'fill="currentColor" stroke="none"';
-    return `<svg class="ic" width="${px}" height="${px}" viewBox="0 0 24 24" ${paint} aria-hidden="true" focusable="false"><path d="${line || filled}"/></svg>`;
+    return trusted(`<svg class="ic" width="${px}" height="${px}" viewBox="0 0 24 24" ${paint} aria-hidden="true" focusable="false"><path d="${line || filled}"/></svg>`);
   }
 
   function iconForEmoji(emoji) {
@@ -215,13 +242,8 @@
   }
 
   function empty(title, subtitle, iconName) {
-    return (
-      '<div class="empty">' +
-      `<div class="empty-ic">${icon(iconName || "note", 26)}</div>` +
-      `<div class="empty-title">${esc(title)}</div>` +
-      (subtitle ? `<div class="empty-sub">${esc(subtitle)}</div>` : "") +
-      "</div>"
-    );
+    return html`<div class="empty"><div class="empty-ic">${icon(iconName || "note", 26)}</div>
+      <div class="empty-title">${title}</div>${subtitle && html`<div class="empty-sub">${subtitle}</div>`}</div>`;
   }
 
   // ---- dates and times ------------------------------------------------------------------------
@@ -550,6 +572,7 @@
   }
 
   window.QM_UI = {
+    html, trusted, Markup,
     esc, q, qa, el, clear,
     icon, iconForEmoji,
     toast, confirm, openModal, empty,

@@ -62,62 +62,55 @@
   // ---- markup ----
 
   function fieldsHtml(mode) {
+    const { html } = QM_UI;
     if (mode === "otp") {
-      return (
-        '<div class="qm-login-field">' +
-        '<input class="qm-login-input" data-f="phone" type="text" inputmode="numeric" autocomplete="tel" placeholder="输入手机号" aria-label="手机号">' +
-        '<button type="button" class="qm-login-clear" data-act="clear" title="清空" aria-label="清空" hidden>' + icon("close", 14) + "</button>" +
-        "</div>" +
-        '<div class="qm-login-field">' +
-        '<input class="qm-login-input" data-f="code" type="text" inputmode="numeric" autocomplete="one-time-code" placeholder="输入验证码" aria-label="验证码">' +
-        '<button type="button" class="qm-login-send" data-act="send">获取验证码</button>' +
-        "</div>"
-      );
+      return html`<div class="qm-login-field">
+          <input class="qm-login-input" data-f="phone" type="text" inputmode="numeric" autocomplete="tel" placeholder="输入手机号" aria-label="手机号">
+          <button type="button" class="qm-login-clear" data-act="clear" title="清空" aria-label="清空" hidden>${icon("close", 14)}</button>
+        </div>
+        <div class="qm-login-field">
+          <input class="qm-login-input" data-f="code" type="text" inputmode="numeric" autocomplete="one-time-code" placeholder="输入验证码" aria-label="验证码">
+          <button type="button" class="qm-login-send" data-act="send">获取验证码</button>
+        </div>`;
     }
-    return (
-      '<div class="qm-login-field">' +
-      '<input class="qm-login-input" data-f="account" type="text" autocomplete="username" placeholder="手机号或用户名" aria-label="账号">' +
-      "</div>" +
-      '<div class="qm-login-field">' +
-      '<input class="qm-login-input" data-f="password" type="password" autocomplete="current-password" placeholder="密码" aria-label="密码">' +
-      "</div>"
-    );
+    return html`<div class="qm-login-field">
+        <input class="qm-login-input" data-f="account" type="text" autocomplete="username" placeholder="手机号或用户名" aria-label="账号">
+      </div>
+      <div class="qm-login-field">
+        <input class="qm-login-input" data-f="password" type="password" autocomplete="current-password" placeholder="密码" aria-label="密码">
+      </div>`;
   }
 
   function cardHtml() {
     const defaultEnv = window.QM_CLOUD ? QM_CLOUD.DEFAULT_ENV : "";
-    return (
-      '<div class="qm-login-card" role="dialog" aria-modal="true" aria-labelledby="qm-login-title">' +
-      '<div class="qm-login-head">' +
-      '<button type="button" class="icon-btn qm-login-icon" data-act="gear" title="服务设置" aria-label="服务设置">' + icon("settings", 18) + "</button>" +
-      '<button type="button" class="icon-btn qm-login-icon" data-act="close" title="关闭" aria-label="关闭">' + icon("close", 18) + "</button>" +
-      "</div>" +
-      '<div class="qm-login-brand">' +
-      '<img class="qm-login-logo" alt="栖木待办" width="48" height="48">' +
-      '<h2 id="qm-login-title">登录</h2>' +
-      "<p>掌控时间，开启高效生活</p>" +
-      "</div>" +
-      '<div class="qm-login-fields"></div>' +
-      '<button type="button" class="qm-login-submit" data-act="submit"></button>' +
-      '<div class="qm-login-alt">' +
-      '<button type="button" class="qm-login-link" data-act="wechat">微信登录</button>' +
-      '<span class="qm-login-sep">|</span>' +
-      '<button type="button" class="qm-login-link" data-act="mode"></button>' +
-      "</div>" +
-      '<div class="qm-login-legal">登录即代表同意' +
-      '<button type="button" class="qm-login-link" data-act="terms">《用户协议》</button>' +
-      '<button type="button" class="qm-login-link" data-act="privacy">《隐私政策》</button>' +
-      "</div>" +
-      '<div class="qm-login-env" hidden>' +
-      '<label class="qm-login-env-label" for="qm-login-env-input">服务地址</label>' +
-      '<div class="qm-login-env-row">' +
-      '<input id="qm-login-env-input" class="qm-login-input" type="text" spellcheck="false" autocomplete="off" placeholder="' + QM_UI.esc(defaultEnv) + '">' +
-      '<button type="button" class="qm-login-env-save" data-act="save-env">保存</button>' +
-      "</div>" +
-      '<p class="qm-login-hint">默认连线上后端；改成本机地址即可做本地联调，改完自动重连。</p>' +
-      "</div>" +
-      "</div>"
-    );
+    return QM_UI.html`<div class="qm-login-card" role="dialog" aria-modal="true" aria-labelledby="qm-login-title">
+      <div class="qm-login-head">
+        <button type="button" class="icon-btn qm-login-icon" data-act="gear" title="服务设置" aria-label="服务设置">${icon("settings", 18)}</button>
+        <button type="button" class="icon-btn qm-login-icon" data-act="close" title="关闭" aria-label="关闭">${icon("close", 18)}</button>
+      </div>
+      <div class="qm-login-brand">
+        <img class="qm-login-logo" alt="栖木待办" width="48" height="48">
+        <h2 id="qm-login-title">登录</h2>
+        <p>掌控时间，开启高效生活</p>
+      </div>
+      <div class="qm-login-fields"></div>
+      <button type="button" class="qm-login-submit" data-act="submit"></button>
+      <div class="qm-login-alt">
+        <button type="button" class="qm-login-link" data-act="wechat">微信登录</button>
+        <span class="qm-login-sep">|</span>
+        <button type="button" class="qm-login-link" data-act="mode"></button>
+      </div>
+      <div class="qm-login-legal">登录即代表同意<button type="button" class="qm-login-link" data-act="terms">《用户协议》</button><button
+        type="button" class="qm-login-link" data-act="privacy">《隐私政策》</button></div>
+      <div class="qm-login-env" hidden>
+        <label class="qm-login-env-label" for="qm-login-env-input">服务地址</label>
+        <div class="qm-login-env-row">
+          <input id="qm-login-env-input" class="qm-login-input" type="text" spellcheck="false" autocomplete="off" placeholder="${defaultEnv}">
+          <button type="button" class="qm-login-env-save" data-act="save-env">保存</button>
+        </div>
+        <p class="qm-login-hint">默认连线上后端；改成本机地址即可做本地联调，改完自动重连。</p>
+      </div>
+    </div>`;
   }
 
   // ---- state and painting ----

@@ -2,11 +2,12 @@
   "use strict";
   // The one anchored popover of the page: a list of rows or a custom panel placed next to the
   // button that opened it, with no overlay, so the page behind stays usable. Opening another one
-  // closes the previous; a second click on the same anchor toggles it.
+  // closes the previous; a second click on the same anchor toggles it. A popover opened while a
+  // module is mounted belongs to that module's scope and closes when the module is left.
 
   const GAP = 8;
-  let current = null; // { el, host, addedHost, anchorId, items, onPick }
-  let listening = false;
+  let current = null; // { el, host, addedHost, anchorId, anchor, items, onPick, scope }
+  const hooked = new WeakSet(); // scopes that close their popover when disposed
 
   function esc(s) {
     return window.QM_UI ? window.QM_UI.esc(s) : String(s === null || s === undefined ? "" : s);
@@ -17,8 +18,15 @@
     return anchor.dataset.ddId;
   }
 
+  /** The open popover, or null. One whose element left the page (its host was redrawn) is
+   * forgotten here, so it neither counts as open nor takes the next Escape. */
+  function live() {
+    if (current && !current.el.isConnected) closeAll();
+    return current;
+  }
+
   function isOpen() {
-    return !!current;
+    return !!live();
   }
 
   function closeAll() {
@@ -29,11 +37,19 @@
     if (c.addedHost) c.host.classList.remove("dd-host");
   }
 
+  function ownedBy(scope) {
+    if (!scope || hooked.has(scope)) return;
+    hooked.add(scope);
+    scope.own(() => {
+      if (current && current.scope === scope) closeAll();
+    });
+  }
+
   // Shared first steps of open/openPanel; answers null when the call only toggled or has no host.
   function prepare(anchor) {
     if (!anchor) return null;
     const id = anchorId(anchor);
-    if (current && current.anchorId === id) {
+    if (live() && current.anchorId === id) {
       closeAll();
       return null;
     }
@@ -57,33 +73,47 @@
     return "";
   }
 
-  // Places the popover under the anchor (above it when there is no room below), inside its host.
+  // Places the popover under the anchor, or above it when only there it fits; when it fits on
+  // neither side it takes the larger one and scrolls inside. Measurements are in window pixels and
+  // styles in the host's own pixels: under the text-size zoom the two differ by `scale`.
   function place(pop, anchor, host, align) {
     const a = anchor.getBoundingClientRect();
     const h = host.getBoundingClientRect();
-    const top = a.bottom - h.top + host.scrollTop + GAP;
-    pop.style.top = top + "px";
+    const scale = host.offsetHeight && h.height ? h.height / host.offsetHeight : 1;
+    const y = (viewY) => (viewY - h.top) / scale + host.scrollTop + "px";
+    pop.style.top = y(a.bottom + GAP * scale);
     if (align === "left") pop.style.left = "0px";
-    else if (align === "anchor") pop.style.left = a.left - h.left + host.scrollLeft + "px";
-    else pop.style.right = h.right - a.right + "px";
-    const p = pop.getBoundingClientRect();
-    if (p.height && p.bottom > window.innerHeight - 4 && a.top - p.height - GAP > 4) {
-      pop.style.top = a.top - h.top + host.scrollTop - p.height - GAP + "px";
-      pop.classList.add("dd-above");
+    else if (align === "anchor") pop.style.left = (a.left - h.left) / scale + host.scrollLeft + "px";
+    else pop.style.right = (h.right - a.right) / scale + "px";
+    let p = pop.getBoundingClientRect();
+    const below = window.innerHeight - 4 - (a.bottom + GAP * scale);
+    const above = a.top - GAP * scale - 4;
+    if (p.height && p.height > below) {
+      const up = p.height <= above || above > below;
+      if (p.height > (up ? above : below)) {
+        pop.style.maxHeight = Math.max(80, (up ? above : below) / scale) + "px";
+        pop.style.overflowY = "auto";
+        p = pop.getBoundingClientRect();
+      }
+      if (up) {
+        pop.style.top = y(a.top - GAP * scale - p.height);
+        pop.classList.add("dd-above");
+      }
     }
     const arrow = pop.querySelector(".dd-arrow");
     if (arrow && p.width) {
-      const x = a.left + a.width / 2 - p.left - 5;
-      arrow.style.left = Math.max(10, Math.min(p.width - 20, x)) + "px";
+      const x = (a.left + a.width / 2 - p.left) / scale - 5;
+      arrow.style.left = Math.max(10, Math.min(p.width / scale - 20, x)) + "px";
     }
   }
 
   function mount(prep, anchor, pop, options, items, onPick) {
     pop.dataset.ddAnchor = prep.id;
     prep.host.appendChild(pop);
-    current = { el: pop, host: prep.host, addedHost: prep.addedHost, anchorId: prep.id, anchor, items, onPick };
+    const scope = window.QM_SCOPE ? window.QM_SCOPE.active() : null;
+    current = { el: pop, host: prep.host, addedHost: prep.addedHost, anchorId: prep.id, anchor, items, onPick, scope };
+    ownedBy(scope);
     place(pop, anchor, prep.host, options.align);
-    listen();
   }
 
   function rowHtml(item, i) {
@@ -127,10 +157,10 @@
     return pop;
   }
 
-  // ---- document listeners (installed once) ----------------------------------------------------
+  // ---- document listeners (installed once, at load) --------------------------------------------
 
   function onClickCapture(e) {
-    if (!current || !current.items) return;
+    if (!live() || !current.items) return;
     const row = e.target.closest ? e.target.closest(".dd-item") : null;
     if (!row || !current.el.contains(row)) return;
     e.stopPropagation();
@@ -141,20 +171,26 @@
     pick(item ? item.key : undefined);
   }
 
+  // Where the click landed is read from the event's path, fixed when it was dispatched: a panel
+  // that redraws itself on the click (a month grid's "next month") has detached the clicked node
+  // by now, and that node must still count as inside.
   function onClickBubble(e) {
-    if (!current) return;
-    const t = e.target;
-    if (current.el.contains(t)) return;
-    if (current.anchor && (current.anchor === t || current.anchor.contains(t))) return;
+    if (!live()) return;
+    const path = typeof e.composedPath === "function" ? e.composedPath() : [e.target];
+    if (path.includes(current.el)) return;
+    if (current.anchor && path.includes(current.anchor)) return;
     closeAll();
   }
 
   function onKeyCapture(e) {
-    if (!current) return;
+    if (!live()) return;
     if (e.key === "Escape") {
       e.stopPropagation();
       e.preventDefault();
+      // The focus was inside the popover: it goes back to the button that opened it.
+      const back = current.el.contains(document.activeElement) ? current.anchor : null;
       closeAll();
+      if (back && back.isConnected) back.focus();
       return;
     }
     // Arrow keys and Enter walk the rows of an open list.
@@ -175,13 +211,9 @@
     rows[next].focus();
   }
 
-  function listen() {
-    if (listening) return;
-    listening = true;
-    document.addEventListener("click", onClickCapture, true);
-    document.addEventListener("click", onClickBubble, false);
-    document.addEventListener("keydown", onKeyCapture, true);
-  }
+  document.addEventListener("click", onClickCapture, true);
+  document.addEventListener("click", onClickBubble, false);
+  document.addEventListener("keydown", onKeyCapture, true);
 
   window.QM_DD = { open, openPanel, closeAll, isOpen };
 })();

@@ -3,6 +3,10 @@
   // The frame controller: the module dock and routing (one mounted module at a time), the work
   // area's title row, the avatar button, the sync-status text and the start sequence of the page.
   // Parts that are not loaded are skipped, so the page runs with whatever is there.
+  //
+  // Every mount gets its own scope (api.scope): what the module binds, starts or subscribes to
+  // through it is released when the module is left — after its own unmount(), or at once when its
+  // mount throws.
 
   const DOCK_KEY = "qimu_dock_modules";
   const CATALOGUE = Object.freeze([
@@ -23,7 +27,7 @@
 
   const els = { dock: null, avatar: null, side: null, main: null };
   let current = null;
-  let mountGen = 0; // bumps on every go(), so a stale module's api calls are ignored
+  let scope = null; // the mounted module's scope
   let topOptions = {};
   let topEl = null;
   let dockDrawn = "";
@@ -37,7 +41,7 @@
     try {
       return fn();
     } catch (e) {
-      console.error(`[shell] ${label}`, e);
+      console.error(`[frame] ${label}`, e);
       return undefined;
     }
   }
@@ -67,7 +71,7 @@
     try {
       window.localStorage.setItem(DOCK_KEY, JSON.stringify(Array.isArray(ids) ? ids : []));
     } catch (e) {
-      console.warn("[shell] dock order", e);
+      console.warn("[frame] dock order", e);
     }
     renderDock();
     renderAvatar();
@@ -79,15 +83,12 @@
     const key = ids.join(",") + "|" + current;
     if (key === dockDrawn) return; // keep focus and hover when nothing changed
     dockDrawn = key;
-    const U = ui();
-    els.dock.innerHTML = ids
-      .map((id) => {
-        const m = CATALOGUE.find((c) => c.id === id);
-        const name = U.esc(m.name);
-        return `<button type="button" class="dock-item${id === current ? " active" : ""}" data-id="${U.esc(id)}" title="${name}"` +
-          `${id === current ? ' aria-current="page"' : ""}>${U.icon(m.icon, 20)}<span class="dock-label">${name}</span></button>`;
-      })
-      .join("");
+    const { html, icon } = ui();
+    els.dock.innerHTML = html`${ids.map((id) => {
+      const m = CATALOGUE.find((c) => c.id === id);
+      return html`<button type="button" class="dock-item${id === current ? " active" : ""}" data-id="${id}" title="${m.name}"
+        ${id === current ? html`aria-current="page"` : ""}>${icon(m.icon, 20)}<span class="dock-label">${m.name}</span></button>`;
+    })}`;
   }
 
   // ---- avatar ---------------------------------------------------------------------------------
@@ -98,7 +99,7 @@
     try {
       return c[name]();
     } catch (e) {
-      console.warn(`[shell] cloud ${name}`, e);
+      console.warn(`[frame] cloud ${name}`, e);
       return fallback;
     }
   }
@@ -193,12 +194,12 @@
     }
     topEl.hidden = false;
     topEl.appendChild(U.el("div", "main-top-text",
-      `<h2 class="main-title">${U.esc(o.title)}</h2>` + (o.sub ? `<div class="main-sub">${U.esc(o.sub)}</div>` : "")));
+      U.html`<h2 class="main-title">${o.title}</h2>${o.sub ? U.html`<div class="main-sub">${o.sub}</div>` : ""}`));
     const actions = U.el("div", "main-actions");
     (Array.isArray(o.actions) ? o.actions : []).forEach((a) => {
       if (!a) return;
       const b = U.el("button", "btn" + (a.primary ? " btn-primary" : "") + (a.cls ? " " + a.cls : ""),
-        (a.icon ? U.icon(a.icon, 15) : "") + `<span>${U.esc(a.label)}</span>`);
+        U.html`${a.icon ? U.icon(a.icon, 15) : ""}<span>${a.label}</span>`);
       b.type = "button";
       b.addEventListener("click", (e) => {
         if (typeof a.onClick === "function") a.onClick(e);
@@ -208,26 +209,33 @@
     topEl.appendChild(actions);
   }
 
-  function apiFor(gen) {
+  function apiFor(mounted) {
     return {
       setTop(options) {
-        if (gen !== mountGen) return;
+        if (mounted.disposed) return; // a left module's late call
         topOptions = options && typeof options === "object" ? options : {};
         renderTop();
       },
       go,
+      scope: mounted,
     };
+  }
+
+  /** Leaves the mounted module: its own unmount() first, then everything its scope holds. */
+  function leave() {
+    const prev = registered(current);
+    if (prev && typeof prev.unmount === "function") step(`unmount ${current}`, () => prev.unmount());
+    if (scope) scope.dispose();
+    scope = null;
+    if (window.QM_DD) step("popover", () => window.QM_DD.closeAll());
   }
 
   function go(id) {
     const next = registered(id);
     if (!next) return;
-    const prev = registered(current);
-    if (prev && typeof prev.unmount === "function") step(`unmount ${current}`, () => prev.unmount());
-    if (window.QM_DD) step("popover", () => window.QM_DD.closeAll());
+    leave();
 
     current = id;
-    mountGen += 1;
     topOptions = {};
     renderDock();
     renderAvatar();
@@ -243,7 +251,10 @@
     main.appendChild(body);
     main.scrollTop = 0;
 
-    const api = apiFor(mountGen);
+    const mounted = window.QM_SCOPE.create(id);
+    scope = mounted;
+    window.QM_SCOPE.activate(mounted);
+    const api = apiFor(mounted);
     const side = els.side;
     if (side) {
       U.clear(side);
@@ -253,7 +264,9 @@
     try {
       next.mount(body, api);
     } catch (e) {
-      console.error(`[shell] mount ${id}`, e);
+      console.error(`[frame] mount ${id}`, e);
+      // What the failed mount had set up goes at once; the module stays current with a notice.
+      mounted.dispose();
       body.innerHTML = U.empty("这个页面没能打开", "请稍后再试，或重启应用", "alert");
     }
   }
@@ -279,7 +292,7 @@
           await store.hydrate();
         }
       } catch (e) {
-        console.warn("[shell] identity change", e);
+        console.warn("[frame] identity change", e);
       }
     }
     redraw();
@@ -294,7 +307,7 @@
     const tb = window.QM_TITLEBAR;
     if (!tb || typeof tb.refreshUserPoints !== "function") return Promise.resolve();
     return Promise.resolve(step("points", () => tb.refreshUserPoints())).catch((e) => {
-      console.warn("[shell] points", e);
+      console.warn("[frame] points", e);
     });
   }
 
@@ -317,15 +330,19 @@
     const part = window[ns];
     if (!part || typeof part[fn] !== "function") return undefined;
     const out = step(`${ns}.${fn}`, () => part[fn]());
-    if (out && typeof out.catch === "function") out.catch((e) => console.warn(`[shell] ${ns}.${fn}`, e));
+    if (out && typeof out.catch === "function") out.catch((e) => console.warn(`[frame] ${ns}.${fn}`, e));
     return out;
   }
 
-  let started = false;
+  let starting = null;
 
-  async function start() {
-    if (started) return;
-    started = true;
+  /** Starts the page once; every call answers the same promise, settled when the start is done. */
+  function start() {
+    if (!starting) starting = run();
+    return starting;
+  }
+
+  async function run() {
     els.dock = document.getElementById("dock");
     els.avatar = document.getElementById("user-avatar");
     els.side = document.getElementById("sub-sidebar");
@@ -373,14 +390,14 @@
     try {
       if (typeof cloud.init === "function") await cloud.init();
     } catch (e) {
-      console.warn("[shell] session", e);
+      console.warn("[frame] session", e);
     }
     drawStatus();
     if (store && typeof store.hydrate === "function") {
       try {
         await store.hydrate();
       } catch (e) {
-        console.warn("[shell] first pull", e);
+        console.warn("[frame] first pull", e);
       }
     }
     redraw();

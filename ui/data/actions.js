@@ -5,10 +5,10 @@
   // is edited by overlaying the changed keys on a copy, never rebuilt from the keys known here:
   // other clients keep data in the same records (sub-tasks, collaborators, images...).
 
-  const DAY_MS = 86400000;
-  const TRASH_KEEP_MS = 30 * DAY_MS;
-  const TRASH_MAX = 500;
-  const TRACE_MAX = 600;
+  const FIELDS = window.QM_FIELDS;
+  const TRASH_KEEP_MS = FIELDS.get("trash").maxAgeMs;
+  const TRASH_MAX = FIELDS.maxOf("trash");
+  const TRACE_MAX = FIELDS.maxOf("trace");
   const COURSES_MAX = 100;
   const HIGHEST_PERIOD = 12;
   const TL_STATUSES = ["active", "done", "paused", "archived"];
@@ -124,7 +124,7 @@
       if (!id) return "";
       code = cloud.inviteCodeFor(id);
     } catch (e) {
-      console.warn("[actions] 邀请码计算失败", e);
+      console.warn("[actions] invite code not computed", e);
       return "";
     }
     const raw = store().field("invite");

@@ -3,24 +3,10 @@
 
   // The one synced document: held in memory, mirrored in local storage, changed only through
   // `commit`, and kept in step with the server field by field. Nothing is uploaded before a cloud
-  // base was pulled in the same attempt, and every upload carries all 24 fields.
+  // base was pulled in the same attempt, and every upload carries every synced field.
 
-  const SYNC_FIELDS = Object.freeze([
-    "todos", "themeLines", "trace", "memos", "invite", "goals", "quoteLikes", "quoteLiked",
-    "quoteComments", "userQuotes", "quoteHistory", "filter", "tlFilter", "fission", "community",
-    "mine", "tabbarConfig", "theme", "memberInfo", "countdowns", "courses", "pomodoro",
-    "birthdays", "trash",
-  ]);
-  const SYNC_SET = new Set(SYNC_FIELDS);
-  // Fields of records and maps: when another device changed one that is dirty here, the two
-  // edits are merged three ways. Every other dirty field keeps the local value.
-  const MERGED = new Set([
-    "todos", "themeLines", "trace", "memos", "invite", "goals", "quoteLikes", "quoteLiked",
-    "quoteComments", "userQuotes", "mine", "countdowns", "courses", "pomodoro", "birthdays", "trash",
-  ]);
-
-  // Length limits of newest-first lists: a merge of two devices' additions keeps them too.
-  const LIMITS = { trace: 600, trash: 500 };
+  const FIELDS = window.QM_FIELDS;
+  const SYNC_FIELDS = FIELDS.NAMES;
 
   const PAYLOAD_KEY = "qimu_payload_v1";
   const META_KEY = "qimu_sync_meta_v1";
@@ -32,45 +18,8 @@
   const isObj = (v) => v !== null && typeof v === "object" && !Array.isArray(v);
   const has = (o, k) => Object.prototype.hasOwnProperty.call(o, k);
 
-  const DEFAULTS = {
-    todos: () => [],
-    themeLines: () => [],
-    trace: () => [],
-    memos: () => [],
-    invite: () => ({ code: "", count: 0, days: 0 }),
-    goals: () => [],
-    quoteLikes: () => ({}),
-    quoteLiked: () => ({}),
-    quoteComments: () => ({}),
-    userQuotes: () => [],
-    quoteHistory: () => [],
-    filter: () => "all",
-    tlFilter: () => "active",
-    fission: () => null,
-    community: () => null,
-    mine: () => ({
-      nickname: "", signature: "", avatar: "", phoneMasked: "", birthday: "", gender: 0,
-      occupation: "", shortId: "", todoTags: [], projectStyles: {},
-    }),
-    tabbarConfig: () => [],
-    theme: () => "dark",
-    memberInfo: () => null,
-    countdowns: () => [],
-    courses: () => null,
-    pomodoro: () => null,
-    birthdays: () => [],
-    trash: () => [],
-  };
-
-  function defaultOf(key) {
-    return has(DEFAULTS, key) ? DEFAULTS[key]() : undefined;
-  }
-
-  function defaults() {
-    const out = {};
-    for (const f of SYNC_FIELDS) out[f] = DEFAULTS[f]();
-    return out;
-  }
+  const defaultOf = FIELDS.defaultOf;
+  const defaults = FIELDS.defaults;
 
   // ---- local storage (a failure never stops the page: memory goes on, only the mirror is lost)
 
@@ -96,7 +45,7 @@
     try {
       return writeText(key, JSON.stringify(value));
     } catch (e) {
-      console.warn("[store] 无法序列化", key, e);
+      console.warn("[store] cannot serialise", key, e);
       return false;
     }
   }
@@ -107,7 +56,7 @@
       writeWarned = false;
       return true;
     } catch (e) {
-      if (!writeWarned) console.warn("[store] 本地存储写入失败", key, e);
+      if (!writeWarned) console.warn("[store] local storage write failed", key, e);
       writeWarned = true;
       return false;
     }
@@ -155,7 +104,7 @@
     const meta = readJson(META_KEY);
     if (!isObj(meta)) return;
     baseTs = typeof meta.baseTs === "number" && Number.isFinite(meta.baseTs) ? meta.baseTs : 0;
-    dirty = Array.isArray(meta.dirty) ? [...new Set(meta.dirty.filter((f) => SYNC_SET.has(f)))] : [];
+    dirty = Array.isArray(meta.dirty) ? [...new Set(meta.dirty.filter((f) => FIELDS.has(f)))] : [];
     const stored = readJson(BASE_KEY);
     if (!isObj(stored)) return;
     for (const f of dirty) {
@@ -254,7 +203,7 @@
       try {
         fn(value);
       } catch (e) {
-        console.error("[store] 订阅回调出错", e);
+        console.error("[store] subscriber failed", e);
       }
     }
   }
@@ -310,7 +259,7 @@
   function commit(patch, opts) {
     if (!isObj(patch)) return;
     for (const key of Object.keys(patch)) {
-      if (SYNC_SET.has(key) && markDirty(key)) bases[key] = payload[key];
+      if (FIELDS.has(key) && markDirty(key)) bases[key] = payload[key];
     }
     payload = { ...payload, ...patch };
     persist();
@@ -343,7 +292,7 @@
       const r = await cloud.pull();
       return r && r.ok ? r : null;
     } catch (e) {
-      console.warn("[store] 拉取云端数据出错", e);
+      console.warn("[store] pull failed", e);
       return null;
     }
   }
@@ -355,8 +304,9 @@
     const merge = window.QM_MERGE;
     for (const f of dirty) {
       const base = has(bases, f) ? bases[f] : undefined;
-      next[f] = MERGED.has(f) && merge ? merge.merge3(base, payload[f], server[f]) : payload[f];
-      if (has(LIMITS, f) && Array.isArray(next[f])) next[f] = next[f].slice(0, LIMITS[f]);
+      next[f] = FIELDS.isMerged(f) && merge ? merge.merge3(base, payload[f], server[f]) : payload[f];
+      // A merge of two devices' additions keeps a newest-first log within its limit too.
+      if (Array.isArray(next[f])) next[f] = next[f].slice(0, FIELDS.maxOf(f));
       // The server's value is the new base; an unchanged one keeps the old object, whose records
       // the local value shares (a small stored base).
       bases[f] = merge && merge.equal(server[f], base) ? base : server[f];

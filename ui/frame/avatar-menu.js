@@ -23,7 +23,6 @@
   let anchorEl = null;
 
   // The kit loads before this script.
-  const esc = (s) => QM_UI.esc(s);
   const toast = (msg) => QM_UI.toast(msg);
 
   function isAccount() {
@@ -93,21 +92,13 @@
   // ---- the popover ----
 
   function menuHtml() {
-    let html =
-      '<button type="button" class="avatar-head" role="menuitem" data-act="user">' +
-      '<span class="avatar-name">' + esc(userLabel()) + "</span>" +
-      '<span class="avatar-vip">VIP</span></button>' +
-      '<div class="avatar-divider" role="separator"></div>';
-    for (const row of ROWS) {
-      if (!row) {
-        html += '<div class="avatar-divider" role="separator"></div>';
-        continue;
-      }
-      html +=
-        '<button type="button" class="avatar-item" role="menuitem" data-act="' + row[0] + '">' +
-        QM_UI.icon(row[1], 15) + "<span>" + esc(row[2]) + "</span></button>";
-    }
-    return html;
+    const { html, icon } = QM_UI;
+    const rows = ROWS.map((row) => (row
+      ? html`<button type="button" class="avatar-item" role="menuitem" data-act="${row[0]}">${icon(row[1], 15)}<span>${row[2]}</span></button>`
+      : html`<div class="avatar-divider" role="separator"></div>`));
+    return html`<button type="button" class="avatar-head" role="menuitem" data-act="user">
+        <span class="avatar-name">${userLabel()}</span><span class="avatar-vip">VIP</span></button>
+      <div class="avatar-divider" role="separator"></div>${rows}`;
   }
 
   function refreshLabels() {
@@ -234,11 +225,9 @@
       okLabel: "完成",
       hideCancel: true,
       cls: "avatar-service",
-      bodyHtml:
-        '<label class="avatar-service-label" for="avatar-service-input">服务地址</label>' +
-        '<input id="avatar-service-input" class="input avatar-service-input" type="text" spellcheck="false" autocomplete="off" value="' +
-        esc(currentAddress()) + '">' +
-        '<p class="avatar-service-hint">默认连线上后端；改成本机地址即可做本地联调。改完自动重连，并清掉本机镜像后重拉。</p>',
+      bodyHtml: QM_UI.html`<label class="avatar-service-label" for="avatar-service-input">服务地址</label>
+        <input id="avatar-service-input" class="input avatar-service-input" type="text" spellcheck="false" autocomplete="off" value="${currentAddress()}">
+        <p class="avatar-service-hint">默认连线上后端；改成本机地址即可做本地联调。改完自动重连，并清掉本机镜像后重拉。</p>`,
       onReady(node, close) {
         closeDialog = close;
         const input = node.querySelector("#avatar-service-input");

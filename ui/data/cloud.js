@@ -17,12 +17,7 @@
   const UPLOAD_TIMEOUT_MS = 60000;
   const INVITE_ALPHABET = "23456789ABCDEFGHJKMNPQRSTUVWXYZ";
   // The sync document's fields in contract order; a push carries these and nothing else.
-  const SYNC_FIELDS = [
-    "todos", "themeLines", "trace", "memos", "invite", "goals", "quoteLikes", "quoteLiked",
-    "quoteComments", "userQuotes", "quoteHistory", "filter", "tlFilter", "fission", "community",
-    "mine", "tabbarConfig", "theme", "memberInfo", "countdowns", "courses", "pomodoro", "birthdays",
-    "trash",
-  ];
+  const SYNC_FIELDS = window.QM_FIELDS.NAMES;
 
   const EXPIRED = "登录已过期，请重新登录";
   const NOT_CONNECTED = "还没有连上服务端，稍后再试";
@@ -699,7 +694,7 @@
 
   window.QM_CLOUD = {
     DEFAULT_ENV,
-    SYNC_FIELDS: SYNC_FIELDS.slice(),
+    SYNC_FIELDS,
     init,
     isConfigured,
     getEnv,

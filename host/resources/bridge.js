@@ -5,15 +5,24 @@
   if (window.QM_HOST) return;
   var LABEL = __QM_LABEL__;
   var KEY = __QM_KEY__;
-  var channel = window.webkit.messageHandlers.qimu;
+  // Defined in every frame by the host's web-process module, which tells the host which frame
+  // sent each message.
+  var postToHost = window.__qimuPost;
+  if (typeof postToHost !== "function") {
+    console.error("[host] the bridge channel is missing: QM_HOST is not available");
+    return;
+  }
   var listeners = Object.create(null);
 
   function post(message) {
     message.key = KEY;
-    return channel.postMessage(JSON.stringify(message)).then(function (text) {
-      var answer = JSON.parse(text);
-      if (answer.ok) return answer.value;
-      throw answer.error;
+    var text = JSON.stringify(message);
+    return new Promise(function (resolve, reject) {
+      postToHost(text, function (answerText) {
+        var answer = JSON.parse(answerText);
+        if (answer.ok) resolve(answer.value);
+        else reject(answer.error);
+      });
     });
   }
 

@@ -58,10 +58,10 @@ test("WebDriver drives qimu", async (t) => {
 
   await t.test("malformed bridge messages are answered and the host keeps running", async () => {
     const answers = await session.executeAsync(`
-      const channel = window.webkit.messageHandlers.qimu;
+      const post = (message) => new Promise((resolve) => window.__qimuPost(message, resolve));
       const out = [];
       for (const message of ["{", 42, JSON.stringify({ op: "app.getName" }), JSON.stringify({ key: "x", op: "app.getName" })]) {
-        out.push(JSON.parse(await channel.postMessage(message)).error);
+        out.push(JSON.parse(await post(message)).error);
       }
       out.push(await QM_HOST.window.current().title());
       return out;`);
@@ -122,9 +122,9 @@ test("WebDriver drives qimu", async (t) => {
     await session.cmd("POST", "/window", { handle: ballHandle });
     await waitFor(async () => (await session.execute("return window.__got.length")) === 1, "the event in the ball");
     assert.deepEqual(await session.execute("return window.__got"), [{ count: 8 }]);
-    assert.equal((await session.executeAsync("return await QM_HOST.window.current().isVisible();")).value, false,
-      "closing the ball hides it");
     await session.cmd("POST", "/window", { handle: mainHandle });
+    assert.equal((await session.executeAsync("return await (await QM_HOST.window.get('ball')).isVisible();")).value, false,
+      "closing the ball hides it");
   });
 
   await t.test("clipboard text and launch at login", async () => {

@@ -16,10 +16,12 @@
 
 namespace qimu {
 
-// Where a bridge message came from: the window's label and its page's current address.
+// Where a bridge message came from: the window's label, the address of its page and the address
+// of the frame whose script sent it (the page itself, or a frame inside it).
 struct BridgeSource {
     std::string label;
-    std::string uri;
+    std::string pageUri;
+    std::string frameUri;
 };
 
 enum class TrayButton { Primary, Secondary, Middle };
@@ -76,6 +78,10 @@ class Shell {
     virtual int runLoop() = 0;
     virtual void quit(int code) = 0;
     virtual void reportFatal(const std::string& message) = 0;
+    // Runs `task` on the main thread soon; callable from any thread.
+    virtual void runOnMain(std::function<void()> task) = 0;
+    // The application's own data folder ($XDG_DATA_HOME/qimu on Linux).
+    virtual std::string dataDirectory() = 0;
 
     // Windows, by label. Failing operations are silently ignored, as the host does.
     virtual bool hasWindow(const std::string& label) = 0;

@@ -14,14 +14,32 @@
   }
   var listeners = Object.create(null);
 
+  // A long text argument (a mirror of many megabytes) travels beside the JSON message, so it
+  // is neither escaped nor parsed on its way; so does a long text in an answer.
+  var DETACHED_TEXT_MIN = 64 * 1024;
+
   function post(message) {
     message.key = KEY;
-    var text = JSON.stringify(message);
+    var detached = null;
+    var args = message.args;
+    if (args && typeof args === "object" && !Array.isArray(args)) {
+      var name = Object.keys(args).find(function (key) {
+        return typeof args[key] === "string" && args[key].length >= DETACHED_TEXT_MIN;
+      });
+      if (name !== undefined) {
+        detached = args[name];
+        message.args = Object.assign({}, args);
+        message.args[name] = null;
+        message.detached = name;
+      }
+    }
+    var json = JSON.stringify(message);
     return new Promise(function (resolve, reject) {
-      postToHost(text, function (answerText) {
-        var answer = JSON.parse(answerText);
-        if (answer.ok) resolve(answer.value);
-        else reject(answer.error);
+      postToHost(json, detached, function (answerJson, answerText) {
+        var answer = JSON.parse(answerJson);
+        if (!answer.ok) return reject(answer.error);
+        if (answer.detached) answer.value[answer.detached] = answerText;
+        resolve(answer.value);
       });
     });
   }

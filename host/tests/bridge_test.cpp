@@ -243,6 +243,32 @@ TEST_F(BridgeTest, EventsReachAllPagesOrOneTarget) {
     EXPECT_EQ(std::get<0>(shell.events[1]), "main");
 }
 
+TEST_F(BridgeTest, ALongTextMayComeBesideTheMessage) {
+    const auto message = [](const Json& fields) {
+        Json m = {{"key", "k3y"}, {"op", "clipboard.writeText"}, {"args", {{"text", nullptr}}}};
+        m.update(fields);
+        return m.dump();
+    };
+    const std::string text(100000, 'x');
+    Captured written;
+    bridge.handle(kMain, message({{"detached", "text"}}), written.reply(), text);
+    EXPECT_TRUE(written.result->ok) << written.result->error;
+    EXPECT_EQ(shell.log, std::vector<std::string>{"clipboard:" + text});
+
+    const std::pair<std::string, std::optional<std::string>> incomplete[] = {
+        {message({{"detached", "text"}}), std::nullopt},
+        {message(Json::object()), "stray text"},
+        {message({{"detached", 5}}), "x"},
+        {message({{"detached", "text"}, {"args", Json::array()}}), "x"},
+    };
+    for (const auto& [raw, detached] : incomplete) {
+        Captured refused;
+        bridge.handle(kMain, raw, refused.reply(), detached);
+        EXPECT_EQ(refused.result->error, "无效的消息：单独传送的文本不完整") << raw;
+    }
+    EXPECT_EQ(shell.log.size(), 1u);
+}
+
 TEST_F(BridgeTest, InvokeRoutesToHostCommands) {
     const Result r =
         send(R"({"key":"k3y","op":"invoke","command":"open_external","args":{"url":"file:/x"}})");

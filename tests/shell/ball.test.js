@@ -143,7 +143,7 @@ test("the floating ball's window", async (t) => {
       const frame = document.createElement("iframe");
       document.body.appendChild(frame);
       const message = JSON.stringify({ key, op: "app.getName" });
-      const post = (target) => new Promise((resolve) => target.__qimuPost(message, (text) => resolve(JSON.parse(text))));
+      const post = (target) => new Promise((resolve) => target.__qimuPost(message, null, (text) => resolve(JSON.parse(text))));
       const result = { top: await post(window), frame: await post(frame.contentWindow) };
       frame.remove();
       return result;`);

@@ -162,7 +162,8 @@ const PageRights& Bridge::rightsOf(const std::string& label) const {
     return it == rights_.end() ? none : it->second;
 }
 
-void Bridge::handle(const BridgeSource& source, std::string_view message, Reply reply) {
+void Bridge::handle(const BridgeSource& source, std::string_view message, Reply reply,
+                    std::optional<std::string> detachedText) {
     try {
         const Json msg = Json::parse(message);
         if (!msg.is_object() || !msg.contains("op") || !msg["op"].is_string())
@@ -176,7 +177,13 @@ void Bridge::handle(const BridgeSource& source, std::string_view message, Reply 
             return reply(Result::failure("拒绝访问：页面不属于本应用"));
         const PageRights& rights = rightsOf(source.label);
         const std::string op = msg["op"];
-        const Json args = msg.value("args", Json::object());
+        Json args = msg.value("args", Json::object());
+        if (const auto detached = msg.find("detached"); detached != msg.end() || detachedText) {
+            if (detached == msg.end() || !detached->is_string() || !detachedText ||
+                !args.is_object())
+                return reply(Result::failure("无效的消息：单独传送的文本不完整"));
+            args[detached->get<std::string>()] = std::move(*detachedText);
+        }
         if (op == "invoke") {
             const auto command = msg.find("command");
             if (command == msg.end() || !command->is_string())
@@ -185,7 +192,7 @@ void Bridge::handle(const BridgeSource& source, std::string_view message, Reply 
             if (!Commands::exists(name)) return reply(Result::failure("未知的命令：" + name));
             if (!rights.allowed.contains("command:" + name))
                 return reply(Result::failure("未授权的命令：" + name));
-            return commands_.invoke(name, args, std::move(reply));
+            return commands_.invoke(name, std::move(args), std::move(reply));
         }
         runOp(source, rights, op, args, std::move(reply));
     } catch (const Json::exception& e) {

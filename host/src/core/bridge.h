@@ -24,8 +24,11 @@ class Bridge {
           launchKey_(std::move(launchKey)),
           rights_(std::move(rights)) {}
 
-    // Answers every message exactly once, with a value or one error string.
-    void handle(const BridgeSource& source, std::string_view message, Reply reply);
+    // Answers every message exactly once, with a value or one error string. A long text argument
+    // may come beside the JSON message (`detachedText`), named by the message's "detached" field,
+    // so that it is neither escaped nor parsed on its way.
+    void handle(const BridgeSource& source, std::string_view message, Reply reply,
+                std::optional<std::string> detachedText = std::nullopt);
 
   private:
     Result runWindowOp(const std::string& op, const Json& args);

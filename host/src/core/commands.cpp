@@ -43,6 +43,11 @@ std::string stringArgument(const Json& args, const char* name) {
     return value.get<std::string>();
 }
 
+std::string takeStringArgument(Json& args, const char* name) {
+    if (!field(args, name).is_string()) mistyped(name, "字符串");
+    return std::move(args[name].get_ref<std::string&>());
+}
+
 int intArgument(const Json& args, const char* name) {
     const Json& value = field(args, name);
     if (!value.is_number()) mistyped(name, "数字");
@@ -75,7 +80,7 @@ const Commands::Handler* Commands::find(std::string_view command) {
 
 bool Commands::exists(std::string_view command) { return find(command) != nullptr; }
 
-void Commands::invoke(const std::string& command, const Json& args, Reply reply) {
+void Commands::invoke(const std::string& command, Json args, Reply reply) {
     const Handler* handler = find(command);
     if (!handler) return reply(Result::failure("未知的命令：" + command));
     try {
@@ -85,7 +90,7 @@ void Commands::invoke(const std::string& command, const Json& args, Reply reply)
     }
 }
 
-void Commands::secureGet(const Json& args, const Reply& reply) {
+void Commands::secureGet(Json& args, const Reply& reply) {
     const std::string key = stringArgument(args, "key");
     secrets_.lookup(key, [reply](SecretOutcome outcome) {
         if (outcome.status == SecretOutcome::Status::Ok)
@@ -94,7 +99,7 @@ void Commands::secureGet(const Json& args, const Reply& reply) {
     });
 }
 
-void Commands::secureSet(const Json& args, const Reply& reply) {
+void Commands::secureSet(Json& args, const Reply& reply) {
     const std::string key = stringArgument(args, "key");
     const std::string value = stringArgument(args, "value");
     auto done = [reply, empty = value.empty()](SecretOutcome outcome) {
@@ -106,13 +111,13 @@ void Commands::secureSet(const Json& args, const Reply& reply) {
         secrets_.store(key, value, std::move(done));
 }
 
-void Commands::secureDelete(const Json& args, const Reply& reply) {
+void Commands::secureDelete(Json& args, const Reply& reply) {
     const std::string key = stringArgument(args, "key");
     secrets_.clear(
         key, [reply](SecretOutcome outcome) { answerSecret(reply, outcome, "删除凭据失败："); });
 }
 
-void Commands::openExternal(const Json& args, const Reply& reply) {
+void Commands::openExternal(Json& args, const Reply& reply) {
     const std::string url = stringArgument(args, "url");
     static constexpr std::array<std::string_view, 4> prefixes = {"http://", "https://",
                                                                  "tel:", "mailto:"};
@@ -125,7 +130,7 @@ void Commands::openExternal(const Json& args, const Reply& reply) {
     reply(Result::success());
 }
 
-void Commands::writeExportFile(const Json& args, const Reply& reply) {
+void Commands::writeExportFile(Json& args, const Reply& reply) {
     const std::string path = stringArgument(args, "path");
     const std::string contents = stringArgument(args, "contents");
     if (!exportPaths_.allows(path))
@@ -135,24 +140,24 @@ void Commands::writeExportFile(const Json& args, const Reply& reply) {
     reply(Result::success());
 }
 
-void Commands::getShortcutStatus(const Json&, const Reply& reply) {
+void Commands::getShortcutStatus(Json&, const Reply& reply) {
     reply(Result::success(toJson(shortcutStatus(hotkeys_))));
 }
 
-void Commands::resetShortcuts(const Json&, const Reply& reply) {
+void Commands::resetShortcuts(Json&, const Reply& reply) {
     auto list = registerHotkeys(hotkeys_,
                                 [this](std::string_view action) { handleHotkey(shell_, action); });
     reply(Result::success(toJson(list)));
 }
 
-void Commands::mirrorWrite(const Json& args, const Reply& reply) {
-    std::string contents = stringArgument(args, "contents");
+void Commands::mirrorWrite(Json& args, const Reply& reply) {
+    std::string contents = takeStringArgument(args, "contents");
     const auto now = std::chrono::system_clock::now().time_since_epoch();
     mirror_.write(std::move(contents),
                   std::chrono::duration_cast<std::chrono::milliseconds>(now).count(), reply);
 }
 
-void Commands::mirrorRead(const Json&, const Reply& reply) { mirror_.read(reply); }
+void Commands::mirrorRead(Json&, const Reply& reply) { mirror_.read(reply); }
 
 std::string withoutExtraMailFields(std::string_view mailto) {
     const size_t query = mailto.find('?');

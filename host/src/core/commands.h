@@ -26,21 +26,21 @@ class Commands {
 
     // Decodes `args` for `command` before running it, then answers through `reply` exactly once
     // (possibly later).
-    void invoke(const std::string& command, const Json& args, Reply reply);
+    void invoke(const std::string& command, Json args, Reply reply);
 
   private:
-    using Handler = void (Commands::*)(const Json& args, const Reply& reply);
+    using Handler = void (Commands::*)(Json& args, const Reply& reply);
     static const Handler* find(std::string_view command);
 
-    void secureGet(const Json& args, const Reply& reply);
-    void secureSet(const Json& args, const Reply& reply);
-    void secureDelete(const Json& args, const Reply& reply);
-    void openExternal(const Json& args, const Reply& reply);
-    void writeExportFile(const Json& args, const Reply& reply);
-    void getShortcutStatus(const Json& args, const Reply& reply);
-    void resetShortcuts(const Json& args, const Reply& reply);
-    void mirrorWrite(const Json& args, const Reply& reply);
-    void mirrorRead(const Json& args, const Reply& reply);
+    void secureGet(Json& args, const Reply& reply);
+    void secureSet(Json& args, const Reply& reply);
+    void secureDelete(Json& args, const Reply& reply);
+    void openExternal(Json& args, const Reply& reply);
+    void writeExportFile(Json& args, const Reply& reply);
+    void getShortcutStatus(Json& args, const Reply& reply);
+    void resetShortcuts(Json& args, const Reply& reply);
+    void mirrorWrite(Json& args, const Reply& reply);
+    void mirrorRead(Json& args, const Reply& reply);
 
     Shell& shell_;
     SecretStore& secrets_;
@@ -60,6 +60,8 @@ class ArgumentError {
     std::string message;
 };
 std::string stringArgument(const Json& args, const char* name);
+// Moves a text argument out of `args` (a mirror can be many megabytes).
+std::string takeStringArgument(Json& args, const char* name);
 int intArgument(const Json& args, const char* name);
 bool boolArgument(const Json& args, const char* name);
 

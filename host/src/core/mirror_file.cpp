@@ -78,7 +78,8 @@ std::string mirrorHeader(std::string_view contents, std::int64_t savedAt) {
     return header + covered;
 }
 
-std::variant<MirrorCopy, std::string> decodeMirror(std::string_view file) {
+// Why these bytes are not a copy, or nothing when they are one.
+static std::optional<std::string> mirrorProblem(std::string_view file) {
     const std::string damaged = "本机副本已损坏：";
     if (!file.starts_with(kMagic))
         return file.size() < kMagic.size() ? damaged + "文件不完整" : damaged + "文件头无效";
@@ -97,7 +98,14 @@ std::variant<MirrorCopy, std::string> decodeMirror(std::string_view file) {
         file.substr(kCoveredOffset, kMirrorHeaderSize - kCoveredOffset);
     if (getLittle<std::uint32_t>(file, kCrcOffset) != checksum(covered, body))
         return damaged + "校验和不符";
-    return MirrorCopy{std::string(body), getLittle<std::int64_t>(file, kCoveredOffset)};
+    return std::nullopt;
+}
+
+std::variant<MirrorCopy, std::string> decodeMirror(std::string file) {
+    if (auto problem = mirrorProblem(file)) return *std::move(problem);
+    const auto savedAt = getLittle<std::int64_t>(file, kCoveredOffset);
+    file.erase(0, kMirrorHeaderSize);
+    return MirrorCopy{std::move(file), savedAt};
 }
 
 MirrorFile::MirrorFile(std::string path, Post toMain)
@@ -156,8 +164,9 @@ void MirrorFile::work() {
 }
 
 void MirrorFile::answer(std::vector<Reply> replies, Result result) {
-    toMain_([replies = std::move(replies), result = std::move(result)] {
-        for (const Reply& reply : replies) reply(result);
+    toMain_([replies = std::move(replies), result = std::move(result)]() mutable {
+        for (size_t i = 0; i + 1 < replies.size(); ++i) replies[i](result);
+        if (!replies.empty()) replies.back()(std::move(result));  // a read may be megabytes
     });
 }
 
@@ -198,7 +207,7 @@ Result MirrorFile::readNow() {
     std::string bytes;
     if (auto error = readWhole(file.get(), bytes))
         return Result::failure("读取本机副本失败：" + *error);
-    auto decoded = decodeMirror(bytes);
+    auto decoded = decodeMirror(std::move(bytes));
     if (auto* why = std::get_if<std::string>(&decoded)) {
         ::rename(path_.c_str(), (path_ + ".bad").c_str());
         return Result::failure(*why);

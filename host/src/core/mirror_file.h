@@ -34,8 +34,9 @@ struct MirrorCopy {
     std::int64_t savedAt = 0;
 };
 
-// The copy held by a whole file, or why these bytes are not one (a sentence for the page).
-std::variant<MirrorCopy, std::string> decodeMirror(std::string_view file);
+// The copy held by a whole file, or why these bytes are not one (a sentence for the page). The
+// contents are taken out of `file` in place: a copy can be many megabytes.
+std::variant<MirrorCopy, std::string> decodeMirror(std::string file);
 
 class MirrorFile {
   public:

@@ -35,7 +35,9 @@ struct TrayClick {
 // Callbacks from the platform into the host logic, all on the main thread.
 struct ShellHandlers {
     std::function<void(const std::string& label)> closeRequested;
-    std::function<void(const BridgeSource&, std::string_view message, Reply)> bridgeMessage;
+    std::function<void(const BridgeSource&, std::string_view message,
+                       std::optional<std::string> detachedText, Reply)>
+        bridgeMessage;
     std::function<void(const TrayClick&)> trayClick;
     std::function<void(const std::string& itemId)> trayMenu;
 };

@@ -19,8 +19,11 @@ int run(Shell& shell, SecretStore& secrets, HotkeyGrabber& hotkeys,
     Bridge bridge(shell, commands, exportPaths, std::move(launchKey));
     shell.setHandlers({
         .closeRequested = [&](const std::string& label) { handleCloseRequest(shell, label); },
-        .bridgeMessage = [&](const BridgeSource& source, std::string_view message,
-                             Reply reply) { bridge.handle(source, message, std::move(reply)); },
+        .bridgeMessage =
+            [&](const BridgeSource& source, std::string_view message,
+                std::optional<std::string> detachedText, Reply reply) {
+                bridge.handle(source, message, std::move(reply), std::move(detachedText));
+            },
         .trayClick = [&](const TrayClick& click) { handleTrayClick(shell, click); },
         .trayMenu = [&](const std::string& id) { handleTrayMenu(shell, id); },
     });

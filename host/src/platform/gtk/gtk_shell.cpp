@@ -55,8 +55,8 @@ GtkShell::GtkShell(ShellOptions options)
         if (handlers_.closeRequested) handlers_.closeRequested(label);
     };
     windowEvents_.message = [this](const BridgeSource& source, std::string_view message,
-                                   Reply reply) {
-        handlers_.bridgeMessage(source, message, std::move(reply));
+                                   std::optional<std::string> detachedText, Reply reply) {
+        handlers_.bridgeMessage(source, message, std::move(detachedText), std::move(reply));
     };
 }
 

@@ -19,15 +19,48 @@ GdkCursor* cursorFor(GdkWindowEdge edge) {
     return gdk_cursor_new_from_name(gdk_display_get_default(), names[edge]);
 }
 
+// Takes the longest text field of an answer's object out of it, when it is long enough to travel
+// detached (bridge_channel.h); the answer then names the field.
+std::optional<std::string> detachLongText(Json& answer) {
+    if (!answer.contains("value") || !answer["value"].is_object()) return std::nullopt;
+    Json* longest = nullptr;
+    std::string name;
+    for (auto& [key, field] : answer["value"].items())
+        if (field.is_string() && field.get_ref<const std::string&>().size() >= kDetachedTextMin &&
+            (!longest || field.get_ref<const std::string&>().size() >
+                             longest->get_ref<const std::string&>().size())) {
+            longest = &field;
+            name = key;
+        }
+    if (!longest) return std::nullopt;
+    std::string text = std::move(longest->get_ref<std::string&>());
+    *longest = nullptr;
+    answer["detached"] = name;
+    return text;
+}
+
+GVariant* bytesVariant(std::string text) {
+    auto owned = std::make_unique<std::string>(std::move(text));
+    const std::string& bytes = *owned;
+    return g_variant_new_from_data(
+        G_VARIANT_TYPE_BYTESTRING, bytes.data(), bytes.size(), TRUE,
+        [](gpointer data) { std::unique_ptr<std::string> done(static_cast<std::string*>(data)); },
+        owned.release());
+}
+
 // Answers one message of the bridge channel; the message is shared by the copies of the callback.
 Reply replyTo(WebKitUserMessage* message) {
     auto held = std::shared_ptr<WebKitUserMessage>(retain(message).release(), GObjectUnref());
     return [held](Result result) {
-        const std::string text =
-            result.toJson().dump(-1, ' ', false, Json::error_handler_t::replace);
-        GVariant* bytes =
-            g_variant_new_fixed_array(G_VARIANT_TYPE_BYTE, text.data(), text.size(), 1);
-        webkit_user_message_send_reply(held.get(), webkit_user_message_new(kChannelMessage, bytes));
+        Json answer = result.ok ? Json{{"ok", true}, {"value", std::move(result.value)}}
+                                : Json{{"ok", false}, {"error", std::move(result.error)}};
+        std::optional<std::string> detached = detachLongText(answer);
+        GVariant* text = detached ? bytesVariant(std::move(*detached)) : nullptr;
+        GVariant* params = g_variant_new(
+            "(@ay@may)", bytesVariant(answer.dump(-1, ' ', false, Json::error_handler_t::replace)),
+            g_variant_new_maybe(G_VARIANT_TYPE_BYTESTRING, text));
+        webkit_user_message_send_reply(held.get(),
+                                       webkit_user_message_new(kChannelMessage, params));
     };
 }
 
@@ -294,14 +327,21 @@ gboolean WebWindow::onUserMessage(WebKitWebView*, WebKitUserMessage* message, gp
         return TRUE;
     }
     const char* frameUri = nullptr;
-    GVariant* textVariant = nullptr;
-    g_variant_get(params, "(&s@ay)", &frameUri, &textVariant);
-    GVariantPtr text(textVariant);
-    gsize size = 0;
-    const auto* bytes = static_cast<const char*>(g_variant_get_fixed_array(text.get(), &size, 1));
+    GVariant* jsonVariant = nullptr;
+    GVariant* detachedVariant = nullptr;
+    g_variant_get(params, "(&s@ay@may)", &frameUri, &jsonVariant, &detachedVariant);
+    GVariantPtr json(jsonVariant), maybe(detachedVariant),
+        detached(g_variant_get_maybe(maybe.get()));
+    const auto text = [](GVariant* bytes) {
+        gsize size = 0;
+        const auto* data = static_cast<const char*>(g_variant_get_fixed_array(bytes, &size, 1));
+        return std::string_view(data, size);
+    };
+    std::optional<std::string> detachedText;
+    if (detached) detachedText.emplace(text(detached.get()));
     const char* pageUri = webkit_web_view_get_uri(w->view_);
-    w->events_.message({w->label_, pageUri ? pageUri : "", frameUri}, std::string_view(bytes, size),
-                       std::move(answer));
+    w->events_.message({w->label_, pageUri ? pageUri : "", frameUri}, text(json.get()),
+                       std::move(detachedText), std::move(answer));
     return TRUE;
 }
 

@@ -17,7 +17,9 @@ namespace qimu::gtk {
 
 struct WebWindowEvents {
     std::function<void(const std::string& label)> closeRequested;
-    std::function<void(const BridgeSource& source, std::string_view message, Reply reply)> message;
+    std::function<void(const BridgeSource& source, std::string_view message,
+                       std::optional<std::string> detachedText, Reply reply)>
+        message;
 };
 
 class WebWindow {

@@ -1,5 +1,6 @@
 // Loaded by WebKit into the web process: gives every frame of our pages `__qimuPost`, which
-// forwards a bridge message to the window along with the address of the frame that sent it.
+// forwards a bridge message to the window along with the address of the frame that sent it
+// (protocol in ../bridge_channel.h).
 
 #include "../bridge_channel.h"
 
@@ -13,7 +14,9 @@
 
 namespace {
 
+using qimu::gtk::GBytesPtr;
 using qimu::gtk::GObjectPtr;
+using qimu::gtk::GVariantPtr;
 
 // The frame (and its page) that one `__qimuPost` function belongs to. A frame can only reach its
 // own function or, for pages of the same origin, its parent's: the address sent is never one that
@@ -23,45 +26,54 @@ struct Sender {
     GObjectPtr<WebKitFrame> frame;
 };
 
-GVariant* bytesVariant(const char* data, gsize size) {
-    return g_variant_new_fixed_array(G_VARIANT_TYPE_BYTE, data, size, 1);
-}
-
-void callBack(JSCValue* callback, const std::string& text) {
-    JSCContext* context = jsc_value_get_context(callback);
-    GBytes* bytes = g_bytes_new(text.data(), text.size());
-    GObjectPtr<JSCValue> value(jsc_value_new_string_from_bytes(context, bytes));
-    g_bytes_unref(bytes);
-    GObjectPtr<JSCValue> ignored(
-        jsc_value_function_call(callback, JSC_TYPE_VALUE, value.get(), G_TYPE_NONE));
+GObjectPtr<JSCValue> jsString(JSCContext* context, GVariant* bytes) {
+    GBytesPtr data(g_variant_get_data_as_bytes(bytes));
+    return GObjectPtr<JSCValue>(jsc_value_new_string_from_bytes(context, data.get()));
 }
 
 void onAnswer(GObject* page, GAsyncResult* result, gpointer data) {
     GObjectPtr<JSCValue> callback(static_cast<JSCValue*>(data));
-    GError* error = nullptr;
+    JSCContext* context = jsc_value_get_context(callback.get());
+    qimu::gtk::ErrorOut error;
     GObjectPtr<WebKitUserMessage> answer(
-        webkit_web_page_send_message_to_view_finish(WEBKIT_WEB_PAGE(page), result, &error));
+        webkit_web_page_send_message_to_view_finish(WEBKIT_WEB_PAGE(page), result, error.out()));
     GVariant* params = answer ? webkit_user_message_get_parameters(answer.get()) : nullptr;
-    if (!params || !g_variant_is_of_type(params, G_VARIANT_TYPE_BYTESTRING)) {
-        const std::string why = error ? error->message : "无效的应答";
-        if (error) g_error_free(error);
-        const nlohmann::json failure = {{"ok", false}, {"error", "宿主没有应答：" + why}};
-        return callBack(callback.get(), failure.dump());
+    GObjectPtr<JSCValue> json, detached;
+    if (params && g_variant_is_of_type(params, G_VARIANT_TYPE(qimu::gtk::kChannelReplyType))) {
+        GVariantPtr jsonBytes(g_variant_get_child_value(params, 0));
+        GVariantPtr maybe(g_variant_get_child_value(params, 1));
+        GVariantPtr text(g_variant_get_maybe(maybe.get()));
+        json = jsString(context, jsonBytes.get());
+        detached = text ? jsString(context, text.get())
+                        : GObjectPtr<JSCValue>(jsc_value_new_null(context));
+    } else {
+        const std::string why = error ? error.message() : "无效的应答";
+        const std::string failure =
+            nlohmann::json{{"ok", false}, {"error", "宿主没有应答：" + why}}.dump();
+        json.reset(jsc_value_new_string(context, failure.c_str()));
+        detached.reset(jsc_value_new_null(context));
     }
-    gsize size = 0;
-    const auto* text = static_cast<const char*>(g_variant_get_fixed_array(params, &size, 1));
-    callBack(callback.get(), std::string(text, size));
+    GObjectPtr<JSCValue> ignored(jsc_value_function_call(
+        callback.get(), JSC_TYPE_VALUE, json.get(), JSC_TYPE_VALUE, detached.get(), G_TYPE_NONE));
 }
 
-void post(const char* text, JSCValue* answer, gpointer data) {
+// A JS string as UTF-8 bytes, without a copy on our side.
+GVariant* bytesOf(JSCValue* text) {
+    GBytesPtr bytes(jsc_value_to_string_as_bytes(text));
+    return g_variant_new_from_bytes(G_VARIANT_TYPE_BYTESTRING, bytes.get(), TRUE);
+}
+
+void post(JSCValue* json, JSCValue* detached, JSCValue* answer, gpointer data) {
     const auto* sender = static_cast<const Sender*>(data);
-    if (!text || !answer || !jsc_value_is_function(answer)) {
-        jsc_context_throw(jsc_context_get_current(), "__qimuPost(text, answer)");
+    if (!jsc_value_is_string(json) || !jsc_value_is_function(answer) ||
+        !(jsc_value_is_string(detached) || jsc_value_is_null(detached))) {
+        jsc_context_throw(jsc_value_get_context(json), "__qimuPost(json, detachedText, answer)");
         return;
     }
     const char* uri = webkit_frame_get_uri(sender->frame.get());
-    GVariant* params = g_variant_new("(s@ay)", uri ? uri : "",
-                                     bytesVariant(text, std::char_traits<char>::length(text)));
+    GVariant* maybe = g_variant_new_maybe(
+        G_VARIANT_TYPE_BYTESTRING, jsc_value_is_string(detached) ? bytesOf(detached) : nullptr);
+    GVariant* params = g_variant_new("(s@ay@may)", uri ? uri : "", bytesOf(json), maybe);
     webkit_web_page_send_message_to_view(
         sender->page.get(), webkit_user_message_new(qimu::gtk::kChannelMessage, params), nullptr,
         onAnswer, g_object_ref(answer));
@@ -75,7 +87,7 @@ void onWindowObjectCleared(WebKitScriptWorld* world, WebKitWebPage* page, WebKit
     GObjectPtr<JSCValue> function(jsc_value_new_function(
         context.get(), qimu::gtk::kChannelPostFunction, G_CALLBACK(post), sender.release(),
         [](gpointer data) { std::unique_ptr<Sender> owned(static_cast<Sender*>(data)); },
-        G_TYPE_NONE, 2, G_TYPE_STRING, JSC_TYPE_VALUE));
+        G_TYPE_NONE, 3, JSC_TYPE_VALUE, JSC_TYPE_VALUE, JSC_TYPE_VALUE));
     GObjectPtr<JSCValue> global(jsc_context_get_global_object(context.get()));
     // Not writable, not enumerable, not configurable: a page script cannot swap it.
     jsc_value_object_define_property_data(global.get(), qimu::gtk::kChannelPostFunction,

@@ -64,18 +64,22 @@ Reply replyTo(WebKitUserMessage* message) {
     };
 }
 
+using RegionPtr = std::unique_ptr<cairo_region_t, decltype(&cairo_region_destroy)>;
+
 // A circle in a width × height window, centred as the page draws it, `inset` pixels inside the
 // circle that fills the smaller side.
-cairo_region_t* circleRegion(int width, int height, double inset) {
-    cairo_surface_t* mask = cairo_image_surface_create(CAIRO_FORMAT_A1, width, height);
-    cairo_t* cr = cairo_create(mask);
-    cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
-    cairo_arc(cr, width / 2.0, height / 2.0, std::min(width, height) / 2.0 - inset, 0, 2 * G_PI);
-    cairo_fill(cr);
-    cairo_destroy(cr);
-    cairo_region_t* region = gdk_cairo_region_create_from_surface(mask);
-    cairo_surface_destroy(mask);
-    return region;
+RegionPtr circleRegion(int width, int height, double inset) {
+    std::unique_ptr<cairo_surface_t, decltype(&cairo_surface_destroy)> mask(
+        cairo_image_surface_create(CAIRO_FORMAT_A1, width, height), cairo_surface_destroy);
+    {
+        std::unique_ptr<cairo_t, decltype(&cairo_destroy)> cr(cairo_create(mask.get()),
+                                                              cairo_destroy);
+        cairo_set_antialias(cr.get(), CAIRO_ANTIALIAS_NONE);
+        cairo_arc(cr.get(), width / 2.0, height / 2.0, std::min(width, height) / 2.0 - inset, 0,
+                  2 * G_PI);
+        cairo_fill(cr.get());
+    }
+    return RegionPtr(gdk_cairo_region_create_from_surface(mask.get()), cairo_region_destroy);
 }
 
 }  // namespace
@@ -360,13 +364,10 @@ void WebWindow::shapeRound() {
     shapedWidth_ = width;
     shapedHeight_ = height;
     shapedClipped_ = !blended;
-    cairo_region_t* input = circleRegion(width, height, 0);
-    gtk_widget_input_shape_combine_region(widget, input);
-    cairo_region_destroy(input);
+    gtk_widget_input_shape_combine_region(widget, circleRegion(width, height, 0).get());
     // Cut one pixel inside the page's circle: its smoothed edge pixels would show dark there.
-    cairo_region_t* visible = blended ? nullptr : circleRegion(width, height, 1);
-    gtk_widget_shape_combine_region(widget, visible);
-    if (visible) cairo_region_destroy(visible);
+    gtk_widget_shape_combine_region(widget,
+                                    blended ? nullptr : circleRegion(width, height, 1).get());
 }
 
 void WebWindow::onSizeAllocate(GtkWidget*, GdkRectangle*, gpointer self) {

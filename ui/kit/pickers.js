@@ -23,24 +23,34 @@
   const addDays = (date, n) => new Date(date.getFullYear(), date.getMonth(), date.getDate() + n);
   const firstOfMonth = (d) => new Date(d.getFullYear(), d.getMonth(), 1);
 
-  /** Closes the picker, puts the focus back on its button and reports the pick. */
+  /** Closes the picker, puts the focus back on its button (or the button that replaced it) and
+   * reports the pick. */
   function finish(anchor, onPick, value) {
-    window.QM_DD.closeAll();
-    if (anchor && anchor.isConnected && typeof anchor.focus === "function") anchor.focus();
-    if (typeof onPick === "function") onPick(value);
+    window.QM_DD.finish(() => {
+      if (typeof onPick === "function") onPick(value);
+    });
   }
 
-  /** Up and down arrows walk the rows matching `selector` inside `el`. */
+  /** Up and down arrows, Home and End walk the rows matching `selector` inside `el`; the rows are
+   * one Tab stop, so Tab leaves the list. */
   function walkRows(el, selector) {
     el.addEventListener("keydown", (e) => {
-      if (e.key !== "ArrowDown" && e.key !== "ArrowUp") return;
+      if (!["ArrowDown", "ArrowUp", "Home", "End"].includes(e.key)) return;
       const rows = [...el.querySelectorAll(selector)];
       if (!rows.length) return;
       e.preventDefault();
       const at = rows.indexOf(document.activeElement);
-      const next = e.key === "ArrowDown" ? Math.min(rows.length - 1, at + 1) : Math.max(0, at < 0 ? 0 : at - 1);
+      let next = e.key === "ArrowDown" ? Math.min(rows.length - 1, at + 1) : Math.max(0, at < 0 ? 0 : at - 1);
+      if (e.key === "Home") next = 0;
+      if (e.key === "End") next = rows.length - 1;
       rows[next].focus();
     });
+  }
+
+  /** A list row that is one choice of a listbox; `data` is its data attribute, built with html. */
+  function option(data, cls, chosen, content) {
+    return html`<button type="button" class="pk-row${cls}${chosen ? " on" : ""}"${data}
+      role="option" aria-selected="${chosen ? "true" : "false"}" tabindex="-1">${content}</button>`;
   }
 
   // ---- date ----
@@ -53,9 +63,12 @@
     if (key === chosen) cls.push("on");
     if (key === today) cls.push("today");
     const badge = lunar ? ui.getCalendarBadge(day) : null;
-    const label = badge && badge.text ? html`<span class="pk-lunar ${badge.level}">${badge.text}</span>` : "";
-    return html`<button type="button" class="${cls.join(" ")}" data-day="${key}" aria-label="${key}"
-      aria-pressed="${key === chosen}" tabindex="-1"><span class="pk-num">${day.getDate()}</span>${label}</button>`;
+    const label = badge && badge.text ? html`<span class="pk-lunar ${badge.level}" aria-hidden="true">${badge.text}</span>` : "";
+    // Read out as the whole date with its weekday, "今天" and the lunar label; chosen is pressed.
+    const name = `${day.getFullYear()}年${day.getMonth() + 1}月${day.getDate()}日 ${ui.weekdayFull(day)}` +
+      (key === today ? " 今天" : "") + (badge && badge.text ? " " + badge.text : "");
+    return html`<button type="button" class="${cls.join(" ")}" data-day="${key}" aria-label="${name}"
+      aria-pressed="${key === chosen}"${key === today ? html` aria-current="date"` : ""} tabindex="-1"><span class="pk-num" aria-hidden="true">${day.getDate()}</span>${label}</button>`;
   }
 
   function monthGrid(month, options) {
@@ -66,13 +79,14 @@
     const cells = [];
     for (let i = 0; i < 42; i++) cells.push(dayCell(addDays(start, i), first, o.chosen || "", today, o.lunar !== false));
     const ui = U();
+    const monthName = `${first.getFullYear()}年${first.getMonth() + 1}月`;
     return html`<div class="pk-cal-head">
         <button type="button" class="icon-btn pk-nav" data-month="-1" title="上个月" aria-label="上个月">${ui.icon("chevronLeft", 14)}</button>
-        <span class="pk-cal-title">${first.getFullYear()}.${ui.pad2(first.getMonth() + 1)}</span>
+        <span class="pk-cal-title" aria-live="polite" aria-label="${monthName}">${first.getFullYear()}.${ui.pad2(first.getMonth() + 1)}</span>
         <button type="button" class="icon-btn pk-nav" data-month="1" title="下个月" aria-label="下个月">${ui.icon("chevronRight", 14)}</button>
       </div>
-      <div class="pk-cal-week">${WEEK_HEAD.map((w) => html`<span>${w}</span>`)}</div>
-      <div class="pk-cal-grid${o.lunar === false ? "" : " lunar"}">${cells}</div>`;
+      <div class="pk-cal-week" aria-hidden="true">${WEEK_HEAD.map((w) => html`<span>${w}</span>`)}</div>
+      <div class="pk-cal-grid${o.lunar === false ? "" : " lunar"}" role="group" aria-label="${monthName}">${cells}</div>`;
   }
 
   function date(anchor, options) {
@@ -98,6 +112,7 @@
     };
     return window.QM_DD.openPanel(anchor, {
       cls: "pk-pop pk-cal",
+      label: "选择日期",
       align: o.align || "left",
       html: '<div class="pk-cal-body"></div>',
       onReady(el) {
@@ -137,10 +152,12 @@
     const chosen = clock ? U().pad2(clock.h) + ":" + U().pad2(clock.m) : "";
     const slots = [];
     for (let m = 0; m < 24 * 60; m += step) slots.push(U().pad2(Math.floor(m / 60)) + ":" + U().pad2(m % 60));
-    const rows = html`<button type="button" class="pk-row pk-clear" data-time="">${o.clearLabel || "清除时刻"}</button>${slots.map(
-      (v) => html`<button type="button" class="pk-row${v === chosen ? " on" : ""}" data-time="${v}">${v}</button>`)}`;
+    const rows = html`${option(html` data-time=""`, " pk-clear", false, o.clearLabel || "清除时刻")}${slots.map(
+      (v) => option(html` data-time="${v}"`, "", v === chosen, v))}`;
     return window.QM_DD.openPanel(anchor, {
       cls: "pk-pop pk-times",
+      role: "listbox",
+      label: "选择时刻",
       align: o.align || "left",
       html: String(rows),
       onReady(el) {
@@ -166,10 +183,11 @@
   function priority(anchor, options) {
     const o = options || {};
     const value = window.QM_TASKS.quadrant(o.value);
-    const rows = window.QM_TASKS.PRIORITIES.map((p) =>
-      html`<button type="button" class="pk-row${p.q === value ? " on" : ""}" data-q="${p.q}">${priorityDot(p.q)}${p.label}</button>`);
+    const rows = window.QM_TASKS.PRIORITIES.map((p) => option(html` data-q="${p.q}"`, "", p.q === value, html`${priorityDot(p.q)}${p.label}`));
     return window.QM_DD.openPanel(anchor, {
       cls: "pk-pop pk-prios",
+      role: "listbox",
+      label: "选择优先级",
       align: o.align || "left",
       html: String(html`${rows}`),
       onReady(el) {

@@ -434,6 +434,8 @@ test("editor: new task, time without date sets today, date popover, empty title 
   e.ok();
   assert.equal(v.toast(), "先写点什么吧");
   assert.ok(v.$(".modal.todo-editor"), "the dialog stays open");
+  assert.equal(v.$(".todo-editor .field-error").textContent, "先写点什么吧", "told at the field too");
+  assert.equal(v.w.document.activeElement, e.field(".te-title"));
   e.field(".te-title").value = "新任务";
   e.ok();
   const t = v.todos()[0];

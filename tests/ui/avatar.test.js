@@ -105,12 +105,23 @@ test("open and close: avatar twice, outside click, Escape; refreshLabels follows
   key(page, page.document.body, "Escape");
   assert.equal(pageSawEscape, 1);
 
-  // arrow keys walk the rows
+  // opened after a key press, the menu takes the focus; arrows, Home and End walk the rows
   QM_AVATAR.open();
-  key(page, page.document.body, "ArrowDown");
-  assert.equal(page.document.activeElement, row(page, "user"));
-  key(page, page.document.body, "ArrowUp");
-  assert.equal(page.document.activeElement, row(page, "invite"));
+  const at = () => page.document.activeElement;
+  assert.equal(at(), row(page, "user"));
+  for (const [k, act] of [["ArrowDown", "user-center"], ["ArrowUp", "user"], ["ArrowUp", "invite"], ["Home", "user"], ["End", "invite"]]) {
+    key(page, at(), k);
+    assert.equal(at(), row(page, act), k);
+  }
+  // Escape and Tab close it with the focus back on the avatar button
+  key(page, at(), "Escape");
+  assert.equal(at(), avatar(page));
+  QM_AVATAR.open();
+  key(page, at(), "Tab");
+  assert.equal(QM_AVATAR.isOpen(), false);
+  assert.equal(at(), avatar(page));
+  assert.equal(avatar(page).getAttribute("aria-expanded"), "false");
+  QM_AVATAR.open();
   QM_AVATAR.close();
   assert.equal(pop(page), null);
   page.close();
@@ -148,11 +159,16 @@ test("routes go to their modules; missing targets answer with their notices", as
   bare.close();
 });
 
-test("signed out, friends and points open the login dialog wired to the frame", async () => {
+test("signed out, the header, friends and points open the login dialog wired to the frame", async () => {
   const cloud = manualCloud({ account: false });
-  const page = menuPage({ cloud, modules: { friends: {}, member: { gotoPoints: () => assert.fail("not signed in") } } });
+  const page = menuPage({ cloud, modules: {
+    friends: {}, member: { gotoPoints: () => assert.fail("not signed in") }, usercenter: { open: () => assert.fail("not signed in") },
+  } });
   const { QM_LOGIN, QM_SHELL } = page.window;
-  for (const act of ["friends", "points"]) {
+  openMenu(page);
+  assert.equal(row(page, "user").textContent.replace(/\s+/g, ""), "未登录点击登录VIP");
+  page.window.QM_AVATAR.close();
+  for (const act of ["user", "friends", "points"]) {
     openMenu(page);
     click(page, row(page, act));
     assert.equal(QM_LOGIN.isOpen(), true, act);

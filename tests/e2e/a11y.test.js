@@ -186,6 +186,7 @@ const MAIN = [
   ["done task", ".todo-card.done .todo-card-title span", "text"],
   ["completed bar", ".todo-done-bar", "text"],
   ["points balance (accent text)", "#headerPointsVal", "text"],
+  ["avatar icon (accent)", "#user-avatar", "text"],
 ];
 
 /** Opens something and answers the rows to measure in it. */

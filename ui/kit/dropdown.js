@@ -162,7 +162,9 @@
     prep.host.appendChild(pop);
     const scope = window.QM_SCOPE ? window.QM_SCOPE.active() : null;
     const trail = UI() ? UI().focusTrail(anchor) : null;
-    current = { el: pop, host: prep.host, addedHost: prep.addedHost, anchorId: prep.id, anchor, trail, items, onPick, scope };
+    current = {
+      el: pop, host: prep.host, addedHost: prep.addedHost, anchorId: prep.id, anchor, trail, items, onPick, scope,
+    };
     ownedBy(scope);
     if (!anchor.hasAttribute("aria-haspopup")) anchor.setAttribute("aria-haspopup", popup);
     anchor.setAttribute("aria-expanded", "true");
@@ -245,7 +247,10 @@
 
   // ---- document listeners (installed once, at load) --------------------------------------------
 
-  const TABBABLE = 'button:not([disabled]), [href], input:not([type="hidden"]):not([disabled]), select:not([disabled]), textarea:not([disabled]), [tabindex]:not([tabindex="-1"])';
+  const TABBABLE = [
+    "button:not([disabled])", "[href]", 'input:not([type="hidden"]):not([disabled])', "select:not([disabled])",
+    "textarea:not([disabled])", '[tabindex]:not([tabindex="-1"])',
+  ].join(", ");
 
   function tabbables(el) {
     return Array.prototype.filter.call(el.querySelectorAll(TABBABLE), (n) => n.tabIndex >= 0 && !n.closest("[hidden]"));

@@ -3,7 +3,9 @@
   // The shared pickers, each an anchored popover (QM_DD.openPanel) next to the button that opens
   // it: a month grid of days with lunar labels, a list of clock times, the five priorities. A
   // second click on the same button closes it; a pick closes it, gives the focus back to the button
-  // and calls onPick. Arrow keys move through the days, times and priorities; Enter picks.
+  // and calls onPick. Arrow keys move through the days, times and priorities; Enter picks; the
+  // day grid and each list are one Tab stop, and Tab out of the picker closes it. The date picker
+  // is a dialog whose day buttons say their whole date; times and priorities are listboxes.
   //
   //   date(anchor, { value, onPick(day), lunar = true, align = "left" })
   //       value and the answer are "YYYY-MM-DD"; opens on the month of value, else this month.

@@ -206,7 +206,7 @@
     return out;
   }
 
-  // ---- field errors -------------------------------------------------------------------------------
+  // ---- field errors ---------------------------------------------------------------------------
 
   let errorSeq = 0;
 
@@ -232,8 +232,7 @@
     }
     const id = "qm-field-error-" + ++errorSeq;
     const note = el("p", "field-error");
-    note.id = id;
-    note.setAttribute("role", "alert");
+    note.id = id; // read with the field; the toast beside it is what is announced
     note.textContent = String(message);
     const box = input.closest("[data-field]");
     if (box) box.appendChild(note);
@@ -246,7 +245,7 @@
     }, { once: true });
   }
 
-  // ---- dialogs ------------------------------------------------------------------------------------
+  // ---- dialogs --------------------------------------------------------------------------------
 
   const FOCUS_FIRST = [
     "input:not([type])", "input[type=text]", "input[type=search]", "input[type=email]",

@@ -47,6 +47,11 @@ function fakeHost() {
         for (const fn of listeners.get(name) || []) fn({ name, payload: json(payload) });
         return Promise.resolve();
       },
+      emitTo(label, name, payload) {
+        host.emitted.push({ name, payload: json(payload), to: label });
+        for (const fn of listeners.get(name) || []) fn({ name, payload: json(payload) });
+        return Promise.resolve();
+      },
       listen(name, fn) {
         listeners.set(name, [...(listeners.get(name) || []), fn]);
         return Promise.resolve(() => {});

@@ -53,7 +53,7 @@ test("pushState stores and sends the state, with the stopwatch's extra and safe 
   const state = JSON.parse(JSON.stringify(w.QM_BALL.pushState()));
   assert.deepEqual(state, { count: 2, source: "current", size: 56, mode: "window", brand: "#FF6464", at: NOW });
   assert.deepEqual(JSON.parse(w.localStorage.getItem("qimu_ball_state")), state);
-  assert.deepEqual(host.emitted.at(-1), { name: "qm:ball", payload: state });
+  assert.deepEqual(host.emitted.at(-1), { name: "qm:ball", payload: state, to: "ball" }, "sent to the ball alone");
 
   w.QM_BALL.setExtra({ timer: { on: true, text: "12:34", running: true } });
   assert.deepEqual(host.emitted.at(-1).payload.timer, { on: true, text: "12:34", running: true });

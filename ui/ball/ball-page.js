@@ -13,6 +13,7 @@
   let ball = null;
   let label = null;
   let mode = "count";
+  let shown = {}; // what is painted now
   let staleMark = null; // records up to this `at` are shown without their timer
   let press = null; // { x, y, moved } in screen pixels while the primary button is held
 
@@ -34,13 +35,19 @@
   function paint(state) {
     const d = V.display(V.trusted(state, staleMark));
     if (!d) return;
-    ball.style.backgroundColor = d.brand;
-    label.textContent = d.text;
-    ball.title = d.tip;
-    ball.setAttribute("aria-label", d.tip);
-    ball.classList.toggle("timer", d.mode === "timer");
-    mode = d.mode;
-    fit();
+    // The running stopwatch repaints every second: only what changed is written.
+    if (d.brand !== shown.brand) ball.style.backgroundColor = d.brand;
+    if (d.text !== shown.text) label.textContent = d.text;
+    if (d.tip !== shown.tip) {
+      ball.title = d.tip;
+      ball.setAttribute("aria-label", d.tip);
+    }
+    if (d.mode !== mode) {
+      ball.classList.toggle("timer", d.mode === "timer");
+      mode = d.mode;
+      fit();
+    }
+    shown = d;
   }
 
   function openMain() {

@@ -85,9 +85,12 @@
       // storage full or blocked: the event below still reaches a ball that is open
     }
     const h = host();
-    if (h && h.event && typeof h.event.emit === "function") {
+    if (h && h.event) {
+      // Only the ball listens: sent to it alone, the main page is not woken every second.
+      const send = typeof h.event.emitTo === "function" ? () => h.event.emitTo(LABEL, "qm:ball", state)
+        : typeof h.event.emit === "function" ? () => h.event.emit("qm:ball", state) : null;
       try {
-        h.event.emit("qm:ball", state).catch(() => {});
+        if (send) send().catch(() => {});
       } catch (_) {
         // no ball to tell
       }

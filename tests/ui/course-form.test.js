@@ -5,7 +5,7 @@ const test = require("node:test");
 const assert = require("node:assert/strict");
 const { createDevice, clone } = require("./sync-double");
 
-const COURSE_SCRIPTS = ["core/lunar.js", "modules/course/term.js", "modules/course/grid.js", "modules/course/form.js"];
+const COURSE_SCRIPTS = ["lib/lunar.js", "modules/course/term.js", "modules/course/grid.js", "modules/course/form.js"];
 
 function device(courses) {
   const storage = courses === undefined ? undefined : { qimu_payload_v1: JSON.stringify({ courses }) };
@@ -44,7 +44,7 @@ test("saving a course with three slots writes three items sharing name, teacher,
   draft = F.addSlot(F.addSlot(draft));
   draft.slots[1] = slot(3, 3, 2, "1-16双");
   draft.slots[2] = slot(5, 7, 2, "3单");
-  assert.deepEqual(clone(F.save(draft)), { ok: true });
+  assert.equal(F.save(draft).ok, true);
   const saved = items(dev);
   assert.deepEqual(saved.map((c) => [c.name, c.teacher, c.room, c.color]), Array(3).fill(["高数", "王老师", "A101", "#10B981"]));
   assert.deepEqual(saved.map((c) => [c.weekday, c.period, c.span, c.weeks]), [[1, 1, 1, ""], [3, 3, 2, "1-16双"], [5, 7, 2, "3单"]]);

@@ -68,7 +68,8 @@
   }
 
   /**
-   * Writes the form: { ok: true } or { ok: false, error } with nothing written. When editing, the
+   * Writes the form: { ok: true, ids } (the written items) or { ok: false, error } with nothing
+   * written. When editing, the
    * first slot updates the edited item and further slots become new items.
    */
   function save(draft) {
@@ -85,12 +86,16 @@
       room: String(draft.room || "").trim().slice(0, DETAIL_MAX),
       color: draft.color || "",
     };
-    draft.slots.forEach((slot, i) => {
+    const ids = draft.slots.map((slot, i) => {
       const item = { ...shared, weekday: slot.weekday, period: slot.period, span: slot.span, weeks: slot.weeks || "" };
-      if (i === 0 && editing) A().updateCourse({ ...item, id: editing.id });
-      else A().addCourse(item);
+      if (i === 0 && editing) {
+        A().updateCourse({ ...item, id: editing.id });
+        return editing.id;
+      }
+      const added = A().addCourse(item);
+      return added ? added.id : "";
     });
-    return { ok: true };
+    return { ok: true, ids: ids.filter(Boolean) };
   }
 
   window.QM_COURSE_FORM = {

@@ -37,6 +37,7 @@
   async function fetchLevels() {
     const cloud = window.QM_CLOUD;
     if (!cloud || typeof cloud.api !== "function") return null;
+    if (typeof cloud.isConfigured === "function" && !cloud.isConfigured()) return null; // sync is off
     try {
       const answer = await cloud.api("GET", "/catalog/grade-levels");
       return answer && answer.ok === true ? fromCatalogue(answer) : null;

@@ -188,8 +188,9 @@ test("lesson-time editor: the validation line, the 20-row limit, saving refused 
   type(times()[3], "08:00"); // row 2 now ends before it starts
   type(times()[4], ""); // row 3: a cleared start reads 00:00, still valid
   type(times()[7], "10:00"); // row 4 ends at its start
-  assert.equal(editor.querySelector(".course-lcheck").textContent, "第 2、4 节的结束时间要晚于开始时间");
-  assert.deepEqual([...editor.querySelectorAll(".course-lrow.bad")].map((r) => r.dataset.row), ["1", "3"]);
+  type(times()[9], "14:4"); // row 5's end does not parse
+  assert.equal(editor.querySelector(".course-lcheck").textContent, "第 2、4、5 节的结束时间要晚于开始时间");
+  assert.deepEqual(plain([...editor.querySelectorAll(".course-lrow.bad")].map((r) => r.dataset.row)), ["1", "3", "4"]);
   app.ok();
   assert.equal(app.dialogTitle(), "上课时间段", "saving is refused while a row is invalid");
   assert.equal(app.w.localStorage.getItem("qimu_course_periods"), null);

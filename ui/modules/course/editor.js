@@ -16,11 +16,13 @@
         <div class="course-weekdays" role="group" aria-labelledby="cf-wd-${i}">${WEEKDAYS.map((w, d) =>
           html`<button type="button" class="course-wd${slot.weekday === d + 1 ? " on" : ""}" data-cf="weekday" data-day="${d + 1}"
             aria-pressed="${slot.weekday === d + 1}" aria-label="周${w}">${w}</button>`)}</div></div>
-      <div class="course-field"><span class="field-label">课时</span>
-        <button type="button" class="btn course-pick" data-cf="periods" aria-haspopup="dialog">${F().periodLabel(slot)}</button></div>
-      <div class="course-field"><span class="field-label">周期</span>
-        <button type="button" class="btn course-pick" data-cf="weeks" aria-haspopup="dialog">${F().weeksLabel(slot.weeks, totalWeeks)}</button></div>
-      ${count > 1 ? html`<button type="button" class="btn btn-ghost btn-sm course-slot-x" data-cf="remove-slot">${U().icon("minusCircle", 14)}删除这个时段</button>` : ""}
+      <div class="course-slot-pair">
+        <div class="course-field"><span class="field-label">课时</span>
+          <button type="button" class="btn course-pick" data-cf="periods" aria-haspopup="dialog">${F().periodLabel(slot)}</button></div>
+        <div class="course-field"><span class="field-label">周期</span>
+          <button type="button" class="btn course-pick" data-cf="weeks" aria-haspopup="dialog">${F().weeksLabel(slot.weeks, totalWeeks)}</button></div>
+      </div>
+      ${count > 1 ? html`<button type="button" class="icon-btn course-slot-x" data-cf="remove-slot" title="删除这个时段" aria-label="删除时段 ${i + 1}">${U().icon("minusCircle", 16)}</button>` : ""}
     </fieldset>`;
   }
 

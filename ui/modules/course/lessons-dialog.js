@@ -13,9 +13,9 @@
     const invalid = bad.includes(n);
     return html`<div class="course-lrow${invalid ? " bad" : ""}" data-row="${i}">
       <span class="course-lrow-n">第 ${n} 节</span>
-      <input class="input course-ltime" type="time" data-end="0" value="${row.start}" aria-label="第 ${n} 节开始时间" aria-invalid="${invalid}">
+      <input class="input course-ltime" type="text" inputmode="numeric" maxlength="5" placeholder="08:00" data-end="0" value="${row.start}" aria-label="第 ${n} 节开始时间" aria-invalid="${invalid}">
       <span class="course-lrow-to">至</span>
-      <input class="input course-ltime" type="time" data-end="1" value="${row.end}" aria-label="第 ${n} 节结束时间" aria-invalid="${invalid}">
+      <input class="input course-ltime" type="text" inputmode="numeric" maxlength="5" placeholder="08:45" data-end="1" value="${row.end}" aria-label="第 ${n} 节结束时间" aria-invalid="${invalid}">
       ${count > 1 ? html`<button type="button" class="icon-btn" data-l="remove" title="删除第 ${n} 节" aria-label="删除第 ${n} 节">${U().icon("minusCircle", 16)}</button>` : ""}
     </div>`;
   }

@@ -168,12 +168,12 @@
         default:
       }
     });
-    // Right-click, the menu key or Delete on a course asks to delete it.
+    // Right-click, the menu key or Delete on a course asks to delete it. The view's right-clicks
+    // are its own: elsewhere in the grid no platform menu shows either.
     scope.on(body, "contextmenu", (e) => {
-      const block = e.target.closest(".course-block");
-      if (!block) return;
       e.preventDefault();
-      confirmDelete(block);
+      const block = e.target.closest(".course-block");
+      if (block) confirmDelete(block);
     });
     scope.on(body, "keydown", (e) => {
       const block = e.target.closest && e.target.closest(".course-block");

@@ -71,18 +71,24 @@
       });
     }
 
-    /** Redraws the title row and the grid; `focus` names what gets the focus afterwards. */
+    const topButtons = () => (body.parentNode ? [...body.parentNode.querySelectorAll(".main-actions .btn")] : []);
+
+    /**
+     * Redraws the title row and the grid. The focused control keeps the focus across the redraw
+     * (a sync may redraw at any moment); `focus` names another control to take it instead.
+     */
     function draw(focus) {
       if (!body.isConnected) return;
       const active = document.activeElement;
       const keep = !focus && body.contains(active) ? focusKey(active) : null;
+      const topAt = topButtons().indexOf(active);
       const table = A().courseTable();
       const heading = T().weekHeading(table, view.weekOverride, today());
       setTop(heading);
       body.innerHTML = window.QM_COURSE_VIEW.page({
         table, heading, lessons: view.lessons, adding: view.adding, today: U().todayStr(),
       });
-      const target = (focus || keep) && body.querySelector(focus || keep);
+      const target = topAt >= 0 ? topButtons()[topAt] : (focus || keep) && body.querySelector(focus || keep);
       if (target && !target.disabled) target.focus();
     }
 
@@ -97,7 +103,7 @@
     function toggleAdding() {
       view.adding = !view.adding;
       draw();
-      const btn = body.parentNode && body.parentNode.querySelector(".main-actions .btn");
+      const btn = topButtons()[0];
       if (btn) btn.focus();
     }
 

@@ -24,7 +24,7 @@ function payload(n) {
 
 const stats = (xs) => {
   const s = [...xs].sort((a, b) => a - b);
-  return { median: s[Math.floor(s.length / 2)], p95: s[Math.min(s.length - 1, Math.floor(s.length * 0.95))], max: s[s.length - 1] };
+  return { min: s[0], median: s[Math.floor(s.length / 2)], p95: s[Math.min(s.length - 1, Math.floor(s.length * 0.95))], max: s[s.length - 1] };
 };
 
 (async () => {
@@ -84,7 +84,8 @@ const stats = (xs) => {
     const shown = await page.evaluate(() => document.querySelectorAll(".course-block").length);
     console.log(`courses in the table: ${COUNT}, blocks in the shown week: ${shown}, rounds: ${ROUNDS}`);
     for (const [name, s] of Object.entries(results)) {
-      console.log(`${name.padEnd(42)} median ${s.median.toFixed(1).padStart(6)} ms   p95 ${s.p95.toFixed(1).padStart(6)} ms   max ${s.max.toFixed(1).padStart(6)} ms`);
+      // The minimum is the cost itself; median and tail also show what else the machine was doing.
+      console.log(`${name.padEnd(42)} min ${s.min.toFixed(1).padStart(6)} ms   median ${s.median.toFixed(1).padStart(6)} ms   p95 ${s.p95.toFixed(1).padStart(6)} ms   max ${s.max.toFixed(1).padStart(6)} ms`);
     }
     if (page.problems.length) console.log("page problems:", page.problems);
   } finally {

@@ -24,6 +24,7 @@
     left: ["justifyLeft"], center: ["justifyCenter"], right: ["justifyRight"], justify: ["justifyFull"],
   };
   const LIST_TOOLS = new Set(["ul", "ol"]);
+  const HISTORY = new Set(["undo", "redo"]);
 
   /** Runs an editing command; false when the engine has none or refuses it. */
   function exec(command, value) {
@@ -157,7 +158,8 @@
       focusBody();
       const [command, value] = COMMANDS[key];
       const ok = exec(command, value);
-      if (!ok) UI.toast(FAILED);
+      // Undo and redo answer false when there is nothing to undo or redo: no failure to report.
+      if (!ok && !HISTORY.has(key)) UI.toast(FAILED);
       if (ok && LIST_TOOLS.has(key)) liftLists(body);
       changed();
     }

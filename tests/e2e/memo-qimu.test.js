@@ -1,0 +1,48 @@
+"use strict";
+// Notes inside the real qimu (WebKitGTK under Xvfb, driven by WebKitWebDriver): the Markdown
+// export goes through the desktop's save dialog and the host's write command, not a download.
+const test = require("node:test");
+const assert = require("node:assert");
+const fs = require("node:fs");
+const path = require("node:path");
+const { startQimuDesktop, runIn, waitFor } = require("../support/qimu");
+
+test("Markdown export of a note through the save dialog", async (t) => {
+  const { desktop, driver, stop } = await startQimuDesktop();
+  t.after(stop);
+  const session = await driver.newSession();
+  t.after(() => session.delete());
+  const run = (body, args) => runIn(session, body, args);
+
+  const memos = [{ id: "m1", title: "读书笔记", body: "第一章 <b>不是标签</b>\n\n第二章", created: new Date(2026, 2, 1, 8, 5).getTime() }];
+  await session.execute(`localStorage.setItem("qimu_cloud_off", "1");
+    localStorage.setItem("qimu_payload_v1", arguments[0]);
+    localStorage.setItem("qimu_note_meta", JSON.stringify({ m1: { cat: "c_my" } }));
+    setTimeout(() => location.reload(), 0);`, [JSON.stringify({ memos })]);
+  await waitFor(() => session.execute("return !!(window.QM_SHELL && QM_SHELL.getCurrent() === 'todo' && QM_STORE.field('memos').length === 1)"),
+    "the page with the note");
+
+  // Open the note's details panel and export; the dialog answers asynchronously.
+  await run(`
+    QM_SHELL.go("memo");
+    window.__toasts = [];
+    new MutationObserver(() => window.__toasts.push(document.getElementById("toast").textContent))
+      .observe(document.getElementById("toast"), { childList: true, characterData: true, subtree: true });
+    document.querySelector("[data-act='details']").click();
+    document.querySelector(".memo-details [data-act='export']").click();`);
+  const dialog = await waitFor(() => desktop.findWindow("导出为 Markdown"), "the save dialog");
+
+  const folder = path.join(desktop.home, "notes");
+  fs.mkdirSync(folder);
+  const target = path.join(folder, "reading.md");
+  await desktop.x("xdotool", ["windowfocus", "--sync", dialog]);
+  await desktop.key("ctrl+a");
+  await desktop.x("xdotool", ["type", "--delay", "20", target]);
+  await desktop.key("Return");
+
+  await waitFor(() => fs.existsSync(target) && fs.readFileSync(target, "utf8").length > 0, "the exported file");
+  assert.equal(fs.readFileSync(target, "utf8"),
+    "# 读书笔记\n\n- 创建：2026年03月01日 08:05\n- 修改：—\n- 目录：我的笔记\n\n第一章 <b>不是标签</b>\n\n第二章");
+  await waitFor(() => session.execute("return window.__toasts.includes('已导出')"), "the toast");
+  assert.equal(await session.execute("return document.querySelectorAll('a[download]').length"), 0, "no download link");
+});

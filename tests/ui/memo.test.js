@@ -13,8 +13,8 @@ const KEYS = { cats: "qimu_note_cats", meta: "qimu_note_meta", html: "qimu_note_
 
 const M = (id, title, body, extra = {}) => ({ id, title, body, created: NOW - 10 * HOUR, ...extra });
 
-async function open({ memos = [], storage = {}, now = NOW, setup } = {}) {
-  const page = await createAppPage({ now, storage: { qimu_payload_v1: JSON.stringify({ memos }), ...storage }, setup });
+async function open({ memos = [], storage = {}, now = NOW, setup, quota } = {}) {
+  const page = await createAppPage({ now, quota, storage: { qimu_payload_v1: JSON.stringify({ memos }), ...storage }, setup });
   const w = page.window;
   const doc = w.document;
   let commits = 0;
@@ -676,4 +676,27 @@ test("the friend lookup never raises: failures read as an empty list", async () 
     assert.equal(v.toast(), "查不到用户：需要登录后才好按昵称检索");
     v.page.close();
   }
+});
+
+test("a long list comes a page at a time", async () => {
+  const memos = Array.from({ length: 45 }, (_, i) => M("n" + i, "笔记 " + i, "", { created: NOW - i * HOUR }));
+  const v = await open({ memos });
+  assert.equal(v.cards().length, 40);
+  assert.equal(v.$(".memo-more-btn").textContent, "显示更多（还有 5 条）");
+  v.click(v.$(".memo-more-btn"));
+  assert.equal(v.cards().length, 45);
+  assert.equal(v.$(".memo-more-btn"), null);
+  v.page.close();
+});
+
+test("when storage is full, local data stays in memory for the rest of the run", async () => {
+  const v = await open({ memos: [M("a", "甲", "x")], quota: 40000, setup: (w) => { w.console.warn = () => {}; w.console.error = () => {}; } });
+  v.typeBody(`<p><b>粗</b>${"长".repeat(50000)}</p>`);
+  v.tick(700);
+  assert.equal(v.w.localStorage.getItem(KEYS.html) === null, true, "the write failed");
+  v.w.QM_SHELL.go("todo");
+  v.w.QM_SHELL.go("memo");
+  assert.equal(v.body().querySelector("b").textContent, "粗", "the markup is still known");
+  assert.deepEqual(v.page.errors, []);
+  v.page.close();
 });

@@ -12,6 +12,7 @@
   // pending here, its new text is shown.
 
   const SAVE_DELAY_MS = 700;
+  const PAGE = 40; // cards put into the list at a time; more follow as it scrolls
 
   // Kept across visits on purpose: the chosen category and sort order.
   const remembered = { cat: "all", sort: "updated" };
@@ -56,9 +57,35 @@
   function renderList() {
     const list = visibleNotes();
     const now = Date.now();
-    $(".memo-cards").innerHTML = list.length
-      ? list.map((n) => V().card(n, view.openId, now)).join("")
-      : V().emptyList(catName(remembered.cat));
+    const box = $(".memo-cards");
+    if (!list.length) {
+      box.innerHTML = V().emptyList(catName(remembered.cat));
+      return;
+    }
+    const left = list.length - view.shown;
+    box.innerHTML = list.slice(0, view.shown).map((n) => V().card(n, view.openId, now)).join("") + V().moreRow(left);
+    const more = box.querySelector("[data-act='more']");
+    if (!view.observer) return;
+    view.observer.disconnect();
+    if (more) view.observer.observe(more);
+  }
+
+  /** The list starts again from its first page (another category, keyword or order). */
+  function firstPage() {
+    view.shown = PAGE;
+  }
+
+  function showMore() {
+    view.shown += PAGE;
+    keepFocus(renderList);
+  }
+
+  // The "more" row asks for the next page once it scrolls near the list's end.
+  function watchMore() {
+    if (typeof window.IntersectionObserver !== "function") return;
+    view.observer = view.scope.own(new window.IntersectionObserver((entries) => {
+      if (entries.some((e) => e.isIntersecting)) showMore();
+    }, { root: $(".memo-cards"), rootMargin: "400px" }));
   }
 
   /** Moves the highlight to the open note's card without drawing the list again. */
@@ -208,6 +235,7 @@
     view.openId = memo.id;
     // A keyword the new note does not hold would hide it.
     if (!visibleNotes().some((n) => n.id === memo.id)) view.keyword = "";
+    firstPage();
     renderCats();
     renderBar();
     renderList();
@@ -221,6 +249,7 @@
 
   function selectCat(cat) {
     remembered.cat = cat;
+    firstPage();
     const list = visibleNotes();
     const next = list.some((n) => n.id === view.openId) ? view.openId : list[0] ? list[0].id : null;
     renderCats();
@@ -250,6 +279,7 @@
     ], {
       align: "right",
       onPick(key) {
+        btn.focus(); // the menu is gone: the keyboard goes on from its button
         if (key === "pin") {
           window.QM_ACTIONS.toggleMemoPin(id);
           UI().toast(n.pinned ? "已取消置顶" : "已置顶");
@@ -275,6 +305,7 @@
     UI().toast("已删除");
     renderList();
     renderEditor();
+    ($(".memo-card-open") || $("[data-act='new']")).focus();
   }
 
   function catMenu(btn) {
@@ -286,6 +317,7 @@
     ], {
       align: "right",
       onPick(key) {
+        btn.focus();
         if (key === "child") categoryDialog({ parent: cat });
         else if (key === "edit") categoryDialog({ edit: cat });
       },
@@ -308,7 +340,9 @@
     window.QM_DD.open(btn, R().SORTS.map(([key, label]) => ({ key, label, active: key === remembered.sort })), {
       align: "right",
       onPick(key) {
+        btn.focus();
         remembered.sort = key;
+        firstPage();
         renderList();
       },
     });
@@ -405,6 +439,7 @@
       case "cat-menu": return catMenu(act);
       case "add-cat": return categoryDialog({});
       case "details": return details(act);
+      case "more": return showMore();
       default: return undefined;
     }
   }
@@ -413,6 +448,7 @@
     if (!e.target.classList.contains("memo-search-input")) return;
     if (e.type === "input" && e.isComposing) return;
     view.keyword = e.target.value;
+    firstPage();
     renderList();
   }
 
@@ -432,7 +468,7 @@
       scope, body, local: window.QM_MEMO_LOCAL.load(), memos: memos(),
       openId: null, keyword: "", searchOpen: false, dirty: false, cancelTimer: null, loaded: null,
       editor: null, editorScope: null, friends: null,
-      holding: false, redrawPending: false, cancelRedraw: null,
+      holding: false, redrawPending: false, cancelRedraw: null, shown: PAGE, observer: null,
     };
     const v = view;
     scope.own(() => {
@@ -440,6 +476,7 @@
     });
     if (remembered.cat !== R().ALL && !v.local.catById(remembered.cat)) remembered.cat = R().ALL;
     body.innerHTML = V().skeleton();
+    watchMore();
     scope.on(body, "click", onClick);
     scope.on(body, "input", onSearch);
     scope.on(body, "compositionend", onSearch);

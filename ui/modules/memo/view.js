@@ -64,6 +64,10 @@
     </li>`;
   }
 
+  function moreRow(left) {
+    return left > 0 ? html`<li class="memo-more-row"><button type="button" class="memo-more-btn" data-act="more">显示更多（还有 ${left} 条）</button></li>` : "";
+  }
+
   function emptyList(catName) {
     return html`<li class="memo-empty">${U().empty("「" + catName + "」里还没有笔记", "点上方「+ 添加笔记」记下第一条", "note")}</li>`;
   }
@@ -142,5 +146,5 @@
     </div>`;
   }
 
-  window.QM_MEMO_VIEW = { TOOLS, skeleton, cats, bar, card, emptyList, toolbar, editor, details };
+  window.QM_MEMO_VIEW = { TOOLS, skeleton, cats, bar, card, moreRow, emptyList, toolbar, editor, details };
 })();

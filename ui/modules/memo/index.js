@@ -126,7 +126,11 @@
     const ed = view.editor;
     const offset = document.activeElement === ed.body ? window.QM_MEMO_EDITOR.caretOffset(ed.body) : -1;
     ed.body.innerHTML = view.local.markupFor(n);
-    if (document.activeElement !== ed.title) ed.title.value = n.title;
+    if (ed.title.value !== n.title) {
+      const [from, to] = [ed.title.selectionStart, ed.title.selectionEnd];
+      ed.title.value = n.title;
+      if (document.activeElement === ed.title) ed.title.setSelectionRange(from, to);
+    }
     view.loaded = { title: n.title, body: n.body };
     ed.count();
     if (offset >= 0) window.QM_MEMO_EDITOR.placeCaret(ed.body, offset);
@@ -481,6 +485,10 @@
     scope.on(body, "input", onSearch);
     scope.on(body, "compositionend", onSearch);
     scope.on(body, "keydown", onKey);
+    // Popovers sit above the columns: one that no longer points at its row when a column scrolls closes.
+    for (const col of body.querySelectorAll(".memo-cats, .memo-cards")) {
+      scope.on(col, "scroll", () => window.QM_DD.closeAll(), { passive: true });
+    }
     scope.on(body, "mousedown", () => { v.holding = true; }, true);
     scope.on(document, "mouseup", () => {
       if (!v.holding) return;

@@ -10,7 +10,7 @@
 
   /** The fixed frame of the work area, filled by the renders. */
   function skeleton() {
-    return html`<div class="memo-view"><div class="memo-grid">
+    return html`<div class="memo-view"><div class="memo-grid dd-wrap">
       <nav class="memo-cats" aria-label="笔记目录"></nav>
       <section class="memo-list-col" aria-label="笔记列表">
         <div class="memo-bar"></div>
@@ -56,7 +56,7 @@
     return html`<li class="memo-card${open ? " on" : ""}" data-id="${n.id}">
       <button type="button" class="memo-card-open" data-act="open" ${open ? html`aria-current="true"` : ""}>
         <span class="memo-card-time">${R().cardTime(R().touched(n), now)}</span>
-        <span class="memo-card-title">${n.pinned && html`<span class="memo-pin" role="img" aria-label="已置顶" title="已置顶">${ui.icon("pin", 13)}</span>`}<span>${R().titleOf(n)}</span></span>
+        <span class="memo-card-title">${n.pinned && html`<span class="memo-pin" role="img" aria-label="已置顶" title="已置顶">${ui.icon("pin", 13)}</span>`}<span title="${R().titleOf(n)}">${R().titleOf(n)}</span></span>
         ${text && html`<span class="memo-card-text">${text}</span>`}
       </button>
       <button type="button" class="memo-more memo-card-more" data-act="card-menu" title="更多" aria-label="更多：${R().titleOf(n)}"
@@ -103,7 +103,7 @@
     ["justify", "两端对齐", "alignJustify"],
   ].map(([key, label, glyph, off]) => Object.freeze({ key, label, glyph, off: off || "" })));
 
-  // Where the toolbar draws a thin divider: before these tools.
+  // The toolbar leaves a little room before these tools (the start of a group).
   const GROUP_STARTS = new Set(["image", "ul", "h1", "link", "quote", "bold", "crop", "left"]);
 
   function toolbar() {
@@ -111,8 +111,7 @@
     return TOOLS.map((t, i) => {
       const tip = t.off ? `${t.label}（${t.off}）` : t.label;
       const face = /^H\d$/.test(t.glyph) ? html`<span class="memo-tool-h">${t.glyph}</span>` : ui.icon(t.glyph, 16);
-      return html`${i && GROUP_STARTS.has(t.key) ? html`<span class="memo-tool-sep" aria-hidden="true"></span>` : ""}<button
-        type="button" class="memo-tool${t.off ? " off" : ""}" data-tool="${t.key}" title="${tip}" aria-label="${tip}"
+      return html`<button type="button" class="memo-tool${t.off ? " off" : ""}${i && GROUP_STARTS.has(t.key) ? " group" : ""}" data-tool="${t.key}" title="${tip}" aria-label="${tip}"
         ${t.off ? html`aria-disabled="true"` : ""} tabindex="${i ? -1 : 0}">${face}</button>`;
     });
   }

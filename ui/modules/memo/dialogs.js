@@ -203,5 +203,18 @@
     });
   }
 
-  window.QM_MEMO_DIALOGS = { category, share };
+  /** The friends the sharing dialog searches: asked of the server only with an account; any
+   * failure reads as none. */
+  async function loadFriends() {
+    const cloud = window.QM_CLOUD;
+    try {
+      if (!cloud || !cloud.isConfigured() || !cloud.isAccount()) return [];
+      return window.QM_MEMO_RULES.friendsOf(await cloud.api("GET", "/invite/friends"));
+    } catch (e) {
+      console.warn("[memo] friend list unavailable", e);
+      return [];
+    }
+  }
+
+  window.QM_MEMO_DIALOGS = { category, share, loadFriends };
 })();

@@ -273,31 +273,16 @@
   }
 
   function cardMenu(btn) {
-    const id = btn.closest(".memo-card").dataset.id;
-    const n = find(id);
+    const n = find(btn.closest(".memo-card").dataset.id);
     if (!n) return;
-    window.QM_DD.open(btn, [
-      { key: "ball", label: "固定到悬浮窗", disabled: true, title: "悬浮球目前只显示未完成数，还不能把单条笔记钉上去" },
-      { key: "pin", label: n.pinned ? "取消置顶" : "置顶", active: n.pinned },
-      { key: "delete", label: "删除", danger: true },
-    ], {
-      align: "right",
-      onPick(key) {
-        btn.focus(); // the menu is gone: the keyboard goes on from its button
-        if (key === "pin") {
-          window.QM_ACTIONS.toggleMemoPin(id);
-          UI().toast(n.pinned ? "已取消置顶" : "已置顶");
-        } else if (key === "delete") {
-          remove(n);
-        }
-      },
+    window.QM_MEMO_MENUS.card(btn, n, {
+      pin: () => window.QM_ACTIONS.toggleMemoPin(n.id),
+      remove: () => remove(n),
     });
   }
 
   async function remove(n) {
-    const ok = await UI().confirm({
-      title: "删除笔记", body: "「" + R().titleOf(n) + "」会先进回收站，30 天内可以恢复。", okLabel: "删除", danger: true,
-    });
+    const ok = await window.QM_MEMO_MENUS.confirmDelete(n);
     if (!ok || !mounted()) return;
     if (n.id === view.openId) {
       stopTimer();
@@ -314,17 +299,9 @@
 
   function catMenu(btn) {
     const cat = btn.dataset.cat;
-    window.QM_DD.open(btn, [
-      { key: "child", label: "添加子目录" },
-      { key: "edit", label: "编辑", active: true },
-      { key: "share", label: "共享", disabled: true, title: "笔记协作还没有服务端接口，暂时只在本机记录成员" },
-    ], {
-      align: "right",
-      onPick(key) {
-        btn.focus();
-        if (key === "child") categoryDialog({ parent: cat });
-        else if (key === "edit") categoryDialog({ edit: cat });
-      },
+    window.QM_MEMO_MENUS.category(btn, {
+      child: () => categoryDialog({ parent: cat }),
+      edit: () => categoryDialog({ edit: cat }),
     });
   }
 
@@ -341,79 +318,37 @@
   }
 
   function sortMenu(btn) {
-    window.QM_DD.open(btn, R().SORTS.map(([key, label]) => ({ key, label, active: key === remembered.sort })), {
-      align: "right",
-      onPick(key) {
-        btn.focus();
-        remembered.sort = key;
-        firstPage();
-        renderList();
-      },
+    window.QM_MEMO_MENUS.sort(btn, remembered.sort, (key) => {
+      remembered.sort = key;
+      firstPage();
+      renderList();
     });
   }
 
   function details(btn) {
     const n = find(view.openId);
     if (!n) return;
-    const local = view.local;
-    window.QM_DD.openPanel(btn, {
-      align: "right",
-      cls: "memo-details-pop",
-      html: V().details(n, local.cats, local.catOf(n.id)),
-      onReady(panel) {
-        const select = panel.querySelector(".memo-details-cat");
-        select.focus();
-        select.addEventListener("change", () => {
-          local.setCat(n.id, select.value);
-          window.QM_DD.closeAll();
-          renderCats();
-          renderList();
-          const c = local.catById(select.value);
-          UI().toast(c ? "已归到「" + c.name + "」" : "已移出所有目录");
-          btn.focus();
-        });
-        panel.querySelector("[data-act='export']").addEventListener("click", () => {
-          window.QM_DD.closeAll();
-          btn.focus();
-          exportNote(n.id);
-        });
+    window.QM_MEMO_MENUS.details(btn, n, view.local, {
+      setCat(cat) {
+        view.local.setCat(n.id, cat);
+        renderCats();
+        renderList();
+        return view.local.catById(cat);
+      },
+      exportNote() {
+        save(); // the file holds what is on screen
+        const saved = find(n.id);
+        const cat = saved && view.local.catById(view.local.catOf(n.id));
+        if (saved) window.QM_MEMO_MENUS.exportMarkdown(saved, cat ? cat.name : "");
       },
     });
   }
 
-  async function exportNote(id) {
-    save();
-    const n = find(id);
-    if (!n) return;
-    const cat = view.local.catById(view.local.catOf(id));
-    const untitled = !n.title || n.title === R().UNTITLED;
-    const result = await window.QM_FILES.saveText({
-      name: R().fileName(untitled ? "" : n.title),
-      text: R().markdown(n, cat ? cat.name : ""),
-      type: "text/markdown;charset=utf-8",
-      filter: { name: "Markdown", extensions: ["md"] },
-      title: "导出为 Markdown",
-    });
-    if (result.ok) UI().toast("已导出");
-    else if (!result.cancelled) UI().toast(result.error || "导出失败");
-  }
-
-  // The friend list of the sharing dialog: fetched once per visit, and only for an account.
+  // The friend list of the sharing dialog: fetched once per visit.
   function friends() {
     if (!view) return Promise.resolve([]);
-    if (!view.friends) view.friends = loadFriends();
+    if (!view.friends) view.friends = window.QM_MEMO_DIALOGS.loadFriends();
     return view.friends;
-  }
-
-  async function loadFriends() {
-    const cloud = window.QM_CLOUD;
-    try {
-      if (!cloud || !cloud.isConfigured() || !cloud.isAccount()) return [];
-      return R().friendsOf(await cloud.api("GET", "/invite/friends"));
-    } catch (e) {
-      console.warn("[memo] friend list unavailable", e);
-      return [];
-    }
   }
 
   function toggleSearch() {

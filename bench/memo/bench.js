@@ -3,6 +3,7 @@
 // keystroke and opening a note from the list; then typing into a 100 KB note, timed per input
 // event (the editing engine's insertion, our input handler with its word count, and the layout).
 // Usage: node bench/memo/bench.js [notes=2000] [rounds=25] [noteKB=100]
+// (a note of noteKB kilobytes, counting two bytes a character as local storage does)
 const { serveUi, launchBrowser, newPage } = require("../../tests/support/browser");
 
 const COUNT = Number(process.argv[2]) || 2000;
@@ -96,7 +97,7 @@ const stats = (xs) => {
       box.value = "长笔记";
       box.dispatchEvent(new Event("input", { bubbles: true }));
     });
-    await run("open the 100 KB note", () => {
+    await run(`open the ${NOTE_KB} KB note`, () => {
       window.QM_SHELL.go("todo"); // the list's other note would be opened at mount
       window.QM_SHELL.go("memo");
       document.querySelector("[data-act='search']").click();
@@ -119,7 +120,7 @@ const stats = (xs) => {
       getSelection().removeAllRanges();
       getSelection().addRange(r);
     });
-    await run("typing in the 100 KB note (one input event)", () => {
+    await run(`typing in the ${NOTE_KB} KB note (one input event)`, () => {
       const t0 = performance.now();
       document.execCommand("insertText", false, "字");
       void document.body.offsetHeight;
@@ -131,7 +132,7 @@ const stats = (xs) => {
       body.dispatchEvent(new InputEvent("input", { bubbles: true, inputType: "insertText", data: "字" }));
       return performance.now() - t0;
     }, ROUNDS * 4);
-    await run("save of the 100 KB note (projection, markup, commit)", async () => {
+    await run(`save of the ${NOTE_KB} KB note (projection, markup, commit)`, async () => {
       document.execCommand("insertText", false, "存");
       const body = document.querySelector(".memo-body");
       const t0 = performance.now();

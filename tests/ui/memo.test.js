@@ -700,3 +700,16 @@ test("when storage is full, local data stays in memory for the rest of the run",
   assert.deepEqual(v.page.errors, []);
   v.page.close();
 });
+
+test("the word count follows every change, a moment later in a very long note", async () => {
+  const v = await open({ memos: [M("a", "甲", "x")] });
+  v.typeBody("<p>你好 world</p>");
+  assert.equal(v.$(".memo-count").textContent, "字数：7");
+  v.typeBody(`<p>${"长".repeat(250000)}</p>`);
+  assert.equal(v.$(".memo-count").textContent, "字数：250000", "the first long count is at once");
+  v.typeBody(`<p>${"长".repeat(250001)}</p>`);
+  assert.equal(v.$(".memo-count").textContent, "字数：250000");
+  v.tick(250);
+  assert.equal(v.$(".memo-count").textContent, "字数：250001");
+  v.page.close();
+});

@@ -25,6 +25,8 @@
   };
   const LIST_TOOLS = new Set(["ul", "ol"]);
   const HISTORY = new Set(["undo", "redo"]);
+  const LONG_TEXT = 200000; // characters
+  const LONG_TEXT_COUNT_MS = 250;
 
   /** Runs an editing command; false when the engine has none or refuses it. */
   function exec(command, value) {
@@ -135,12 +137,26 @@
       }
     }
 
+    let length = 0; // characters of text at the last count
+    let cancelCount = null;
+
     function count() {
-      countEl.textContent = "字数：" + window.QM_MEMO_TEXT.wordCount(body.textContent);
+      if (cancelCount) cancelCount();
+      cancelCount = null;
+      const text = body.textContent;
+      length = text.length;
+      countEl.textContent = "字数：" + window.QM_MEMO_TEXT.wordCount(text);
+    }
+
+    // In a very long note counting costs more than a keystroke may: it follows a moment after
+    // the typing instead of with every key.
+    function countSoon() {
+      if (length < LONG_TEXT) count();
+      else if (!cancelCount) cancelCount = scope.after(LONG_TEXT_COUNT_MS, count);
     }
 
     function changed() {
-      count();
+      countSoon();
       onChange();
     }
 

@@ -7,7 +7,7 @@ const { createPage } = require("./harness");
 
 const page = createPage({
   scripts: [
-    "core/lunar.js", "core/icons.js", "core/ui.js",
+    "lib/lunar.js", "kit/icons.js", "kit/ui.js",
     "modules/calendar/prefs.js", "modules/calendar/items.js", "modules/calendar/axis.js", "modules/calendar/gestures.js",
   ],
 });

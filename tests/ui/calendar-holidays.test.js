@@ -5,7 +5,7 @@ const test = require("node:test");
 const assert = require("node:assert");
 const { createPage } = require("./harness");
 
-const page = createPage({ scripts: ["core/lunar.js", "core/icons.js", "core/ui.js"] });
+const page = createPage({ scripts: ["lib/lunar.js", "kit/icons.js", "kit/ui.js"] });
 test.after(() => page.close());
 const W = page.window;
 
@@ -38,16 +38,13 @@ function expected(year) {
   return out;
 }
 
-// Until the lunar library moves to its new place, its 2025 table still lacks 09-28 and 10-11.
-const PENDING = { todo: "2025 make-up working days 09-28 and 10-11 are added with the library move" };
-
-test("the holiday tables of 2025 and 2026 are the notices' days, nothing more", PENDING, () => {
+test("the holiday tables of 2025 and 2026 are the notices' days, nothing more", () => {
   for (const year of [2025, 2026]) {
     assert.deepEqual(JSON.parse(JSON.stringify(W.QM_LUNAR.HOLIDAYS[year])), expected(year), String(year));
   }
 });
 
-test("rest marks of the calendar cells", PENDING, () => {
+test("rest marks of the calendar cells", () => {
   const rows = [
     ["2025-09-28", "班"], ["2025-10-11", "班"], ["2026-02-14", "班"], ["2026-10-07", "休"],
     ["2025-10-06", "休"], ["2026-10-08", null], ["2027-01-01", null],

@@ -7,7 +7,7 @@ const { createPage } = require("./harness");
 
 const page = createPage({
   scripts: [
-    "core/lunar.js", "core/theme.js", "core/icons.js", "core/ui.js",
+    "lib/lunar.js", "kit/theme.js", "kit/icons.js", "kit/ui.js",
     "modules/calendar/items.js", "modules/calendar/axis.js", "modules/calendar/export.js",
   ],
 });

@@ -113,6 +113,17 @@
     return list[tagColorIndex(tag, list.length)].color;
   }
 
+  /** How a bar or block is painted: a completed item struck through and dimmed (`done`), or in
+   * the done colour (`done-ok`) when that is switched on; in tag mode a tagged item takes its
+   * tag's colour, except when it is drawn in the done colour. */
+  function look(entry, prefs) {
+    const doneColour = entry.done && prefs.doneColor;
+    return {
+      cls: entry.done ? (prefs.doneColor ? "done-ok" : "done") : "",
+      color: !doneColour && prefs.colorMode === "tag" && entry.tag ? tagColor(entry.tag) : "",
+    };
+  }
+
   window.QM_CAL_ITEMS = Object.freeze({
     entryOf,
     duration,
@@ -122,5 +133,6 @@
     tagNames,
     tagColorIndex,
     tagColor,
+    look,
   });
 })();

@@ -224,12 +224,12 @@
 
   function onPrefChange(control) {
     const key = control.dataset.pref;
-    const P2 = window.QM_CAL_PREFS;
+    const Prefs = window.QM_CAL_PREFS;
     if (control.type === "checkbox") return setPrefs({ ...prefs, [key]: control.checked });
     if (key === "taskFilter") return setPrefs({ ...prefs, taskFilter: control.value === "mine" ? prefs.taskFilter : "all" });
     const n = Number(control.value);
-    if (key === "hourStart") return setPrefs(P2.withHourStart(prefs, n));
-    if (key === "hourEnd") return setPrefs(P2.withHourEnd(prefs, n));
+    if (key === "hourStart") return setPrefs(Prefs.withHourStart(prefs, n));
+    if (key === "hourEnd") return setPrefs(Prefs.withHourEnd(prefs, n));
     if (key === "defaultMinutes") return setPrefs({ ...prefs, defaultMinutes: n });
   }
 
@@ -338,8 +338,13 @@
     if (dir) page(dir);
   }
 
+  // A press on a scroll bar (the canvas's own, beyond its client area) drags the bar, not the page.
+  const onScrollbar = (e) => e.target.classList && e.target.classList.contains("cal-canvas") &&
+    (e.offsetX > e.target.clientWidth || e.offsetY > e.target.clientHeight);
+
   function onPointerDown(e) {
-    view.drag = e.button === 0 && e.isPrimary !== false && !inPopover(e.target) ? { x: e.clientX, y: e.clientY } : null;
+    const paging = e.button === 0 && e.isPrimary !== false && !inPopover(e.target) && !onScrollbar(e);
+    view.drag = paging ? { x: e.clientX, y: e.clientY } : null;
   }
 
   function onPointerUp(e) {

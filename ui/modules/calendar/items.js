@@ -11,33 +11,49 @@
   const U = () => window.QM_UI;
   const text = (v) => (typeof v === "string" ? v : v === null || v === undefined ? "" : String(v));
 
-  function minuteOf(clock) {
-    const c = typeof clock === "string" ? U().parseClock(clock) : null;
-    return c ? c.h * 60 + c.m : null;
+  // Many records share a clock time: each distinct text is read once.
+  const MEMO_LIMIT = 20000;
+  function memo(read) {
+    const known = new Map();
+    return (value) => {
+      if (typeof value !== "string") return null;
+      if (known.has(value)) return known.get(value);
+      if (known.size >= MEMO_LIMIT) known.clear();
+      const out = read(value);
+      known.set(value, out);
+      return out;
+    };
   }
+
+  const minuteOf = memo((clock) => {
+    const c = U().parseClock(clock);
+    return c ? c.h * 60 + c.m : null;
+  });
+
 
   const derived = new WeakMap();
 
-  /** The calendar's view of one record, or null when it takes no part (no id, no valid date). */
+  /** The calendar's view of one record, or null when it takes no part (no id, no valid date).
+   * The task's day, project and creation time are the shared task rules' (QM_TASKS.info), so the
+   * calendar and the task list always agree on them. */
   function entryOf(task) {
-    if (!task || typeof task !== "object") return null;
+    if (!task || typeof task !== "object" || !task.id) return null;
     if (derived.has(task)) return derived.get(task);
+    const info = window.QM_TASKS.info(task);
     let entry = null;
-    const date = typeof task.date === "string" ? U().parseDate(task.date) : null;
-    if (task.id !== undefined && task.id !== null && task.id !== "" && date) {
+    if (info.day) {
       const start = minuteOf(task.time);
-      const created = Number(task.created);
       entry = {
         task,
         id: task.id,
-        day: U().fmtDate(date),
+        day: info.day,
         title: text(task.title),
         time: text(task.time), // as stored, for the block's tooltip
         start, // minutes after midnight, or null for an untimed task
         end: start === null ? null : minuteOf(task.endTime),
-        tag: text(task.tag).trim(),
+        tag: info.project,
         done: !!task.done,
-        created: Number.isFinite(created) ? created : 0,
+        created: info.created,
       };
     }
     derived.set(task, entry);

@@ -1,12 +1,13 @@
 /* Which days each calendar view shows, how the pager moves through them, the header texts and
- * the day labels of cells and column heads. Weeks start on Sunday. Days are local dates at
- * midnight, and day arithmetic goes through the date's components so that a daylight-saving day
- * still counts as one day. */
+ * the day labels of cells and column heads. Weeks start on Sunday, as in the task list, whose
+ * period rules (QM_TASKS) the day, week and month steps share. Days are local dates at midnight,
+ * and day arithmetic goes through the date's components so that a daylight-saving day still
+ * counts as one day. */
 (function () {
   "use strict";
 
   const VIEWS = Object.freeze(["day", "threeDay", "week", "month"]);
-  const SPAN = { day: 1, threeDay: 3, week: 7 };
+  const SPAN = { day: 1, threeDay: 3 };
   const GRID_DAYS = 42;
 
   const U = () => window.QM_UI;
@@ -23,15 +24,15 @@
   /** The days a view shows for the selected day (the month view: its whole grid). */
   function visibleDays(view, selected) {
     if (view === "month") return monthGrid(selected);
-    if (view === "week") return run(sundayOf(selected), 7);
+    if (view === "week") return run(U().parseDate(window.QM_TASKS.period("week", U().fmtDate(selected))[0]), 7);
     return run(selected, SPAN[view] || 1);
   }
 
   /** The day the pager selects: a month view goes to the 1st of the neighbouring month (so the
    * 31st never rolls over a short month); the others move by their own span. */
   function step(view, selected, dir) {
-    if (view === "month") return new Date(selected.getFullYear(), selected.getMonth() + dir, 1);
-    return addDays(selected, dir * (SPAN[view] || 1));
+    if (view === "threeDay") return addDays(selected, 3 * dir);
+    return U().parseDate(window.QM_TASKS.shiftAnchor(view, U().fmtDate(selected), dir));
   }
 
   function headerText(view, selected) {

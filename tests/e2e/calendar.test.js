@@ -128,6 +128,19 @@ test("the pager, the view tabs, a sideways drag and a sideways wheel page throug
 
 test("keyboard alone: tabs, pager, day cells with the arrow keys, the settings panel", async (t) => {
   const page = await openCalendar(t, { storage: SEEDED });
+  // The pager keeps the focus through its redraws: Enter twice goes two months on.
+  await page.locator(".cal-head [data-act='next']").focus();
+  await page.keyboard.press("Enter");
+  await page.keyboard.press("Enter");
+  assert.equal(await header(page), "2026-05");
+  await page.keyboard.press("Shift+Tab"); // 今天
+  await page.keyboard.press("Enter");
+  assert.equal(await header(page), "2026-03");
+  await page.locator(".cal-head [data-view='week']").focus();
+  await page.keyboard.press("Enter");
+  assert.equal(await page.evaluate(() => document.activeElement.dataset.view), "week");
+  await page.keyboard.press("Tab"); // 月
+  await page.keyboard.press("Enter");
   await page.locator(".cal-cells [data-day='2026-03-04']").focus();
   await page.keyboard.press("ArrowDown");
   assert.equal(await page.evaluate(() => document.activeElement.dataset.day), "2026-03-11");

@@ -69,8 +69,25 @@
   }
 
   function drawAll() {
-    drawHeader();
-    drawMain();
+    keepFocus(() => {
+      drawHeader();
+      drawMain();
+    });
+  }
+
+  // The control that had the focus, described by what it does, so that the same control of the
+  // new drawing can take it back (a redraw replaces every element).
+  const FOCUS_KEYS = ["act", "view", "day", "id", "month", "col"];
+
+  function keepFocus(redraw) {
+    const had = shown() && view.body.contains(document.activeElement) ? document.activeElement : null;
+    const key = had && FOCUS_KEYS.filter((k) => had.dataset[k] !== undefined);
+    const group = had && had.closest(".cal-head, .cal-cells, .cal-mini, .cal-heads, .cal-grid");
+    redraw();
+    if (!key || !key.length || !group || had.isConnected) return;
+    const again = [...view.body.querySelectorAll(`.${group.classList[0]} [data-${key[0]}]`)]
+      .find((n) => key.every((k) => n.dataset[k] === had.dataset[k]));
+    if (again) again.focus();
   }
 
   // ---- navigation ----
@@ -246,7 +263,7 @@
   }
 
   function onStore() {
-    drawMain();
+    keepFocus(drawMain);
     const panel = openPanelEl();
     if (panel && panel.dataset.kind === "tags") fillPanel(panel);
   }

@@ -45,7 +45,7 @@
         class="cal-sub ${label.level}${label.highlight ? " hl" : ""}">${label.text}</span></span>
       ${mark ? html`<span class="cal-mark ${mark === "班" ? "work" : "rest"}">${mark}</span>` : ""}
       ${items.slice(0, BARS).map((e) => bar(e, c.prefs))}
-      ${more > 0 ? html`<span class="cal-more">还有 ${String(more)} 条…</span>` : ""}
+      ${more > 0 ? html`<span class="cal-more">还有 ${more} 条…</span>` : ""}
     </button>`;
   }
 

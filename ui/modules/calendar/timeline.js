@@ -35,10 +35,10 @@
     if (!box) return "";
     const p = window.QM_CAL_MONTH.paint(entry, o.prefs);
     const tip = entry.time + " " + entry.title;
-    return html`<button type="button" class="cal-block${p.cls}${p.style ? " tagged" : ""}" data-id="${String(entry.id)}"
-      style="top:${String(box.top)}px;height:${String(box.height)}px;${p.style}" title="${tip}"
-      aria-label="${tip}${entry.done ? "，已完成" : ""}"><span class="cal-block-title">${entry.title}</span>${entry.done
-  ? "" : html`<span class="cal-dot" aria-hidden="true"></span>`}</button>`;
+    const dot = entry.done ? "" : html`<span class="cal-dot" aria-hidden="true"></span>`;
+    return html`<button type="button" class="cal-block${p.cls}${p.style ? " tagged" : ""}" data-id="${entry.id}"
+      style="top:${box.top}px;height:${box.height}px;${p.style}" title="${tip}" aria-label="${tip}${entry.done ? "，已完成" : ""}">
+      <span class="cal-block-title">${entry.title}</span>${dot}</button>`;
   }
 
   function column(d, o) {
@@ -62,17 +62,17 @@
     });
     const axis = A();
     const rows = axis.hourRows(days.flatMap((d) => d.items), o.prefs);
-    const columns = html`grid-template-columns:${String(axis.RULER_PX)}px repeat(${String(days.length)}, minmax(${String(axis.MIN_COLUMN_PX)}px, 1fr));`;
+    const columns = html`grid-template-columns:${axis.RULER_PX}px repeat(${days.length}, minmax(${axis.MIN_COLUMN_PX}px, 1fr));`;
     const height = (o.prefs.hourEnd - o.prefs.hourStart) * axis.HOUR_PX;
     const nowTop = axis.nowLineTop(days.map((d) => d.date), o.now, o.prefs);
     return html`<div class="cal-axis-view">
       <aside class="cal-mini" aria-label="月历">${miniMonth(o)}</aside>
       <div class="cal-canvas">
         <div class="cal-heads" style="${columns}"><div class="cal-corner"></div>${days.map((d) => head(d, c))}</div>
-        <div class="cal-grid" style="${columns}height:${String(height)}px;">
+        <div class="cal-grid" style="${columns}height:${height}px;">
           ${ruler(rows)}
           ${days.map((d) => column(d, c))}
-          ${nowTop === null ? "" : html`<div class="cal-now" style="top:${String(nowTop)}px;" aria-hidden="true"></div>`}
+          ${nowTop === null ? "" : html`<div class="cal-now" style="top:${nowTop}px;" aria-hidden="true"></div>`}
         </div>
       </div>
     </div>`;

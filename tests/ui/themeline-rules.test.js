@@ -7,7 +7,7 @@ const { createPage } = require("./harness");
 const plain = (v) => JSON.parse(JSON.stringify(v));
 
 test("theme lines: the filter's cards with colour, status and category fallbacks and unfinished linked tasks", () => {
-  const page = createPage({ scripts: ["modules/themeline/rules.js"] });
+  const page = createPage({ scripts: ["lib/color.js", "modules/themeline/rules.js"] });
   const R = page.window.QM_THEMELINE_RULES;
   const lines = [
     { id: "a", name: "栖木 0→1", icon: "🧭", color: "#EF4444", category: "工作", status: "active", description: " 做出来 " },
@@ -35,12 +35,12 @@ test("theme lines: the filter's cards with colour, status and category fallbacks
   assert.deepEqual(plain(R.statusTag(lines[3])), { id: "someday", label: "进行中", color: "#9AA1B2" });
 
   const tints = [["#5B4BDB", 0.16, "rgba(91, 75, 219, 0.16)"], ["#10b981", 0.14, "rgba(16, 185, 129, 0.14)"], ["red", 0.16, ""], ["#FFF", 0.16, ""], [null, 0.16, ""]];
-  for (const [color, alpha, out] of tints) assert.equal(R.tint(color, alpha), out, String(color));
+  for (const [color, alpha, out] of tints) assert.equal(page.window.QM_COLOR.tint(color, alpha), out, String(color));
   page.close();
 });
 
 test("new journey: the name is required, texts are trimmed and cut, choices outside the lists fall back", () => {
-  const page = createPage({ scripts: ["modules/themeline/rules.js"] });
+  const page = createPage({ scripts: ["lib/color.js", "modules/themeline/rules.js"] });
   const R = page.window.QM_THEMELINE_RULES;
   assert.deepEqual(plain(R.journeyPatch({ name: "   ", description: "x" })), { ok: false, error: "请填写旅程名称" });
   assert.deepEqual(plain(R.journeyPatch({ name: " 学日语 ", description: " 每天 ", icon: "📚", color: "#EC4899", category: "学习" })), {

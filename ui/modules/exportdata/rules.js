@@ -71,7 +71,7 @@
     };
   }
 
-  const quadrant = (t) => ([1, 2, 3, 4].includes(Number(t.q)) ? Number(t.q) : 9);
+  const quadrant = (t) => window.QM_TASKS.quadrant(t.q) || 9;
   const created = (t) => (typeof t.created === "number" ? t.created : 0);
   const cmpText = (a, b) => (a < b ? -1 : a > b ? 1 : 0);
   const when = (x) => x.row.date + " " + x.row.time;

@@ -40,12 +40,11 @@
   /** The synced fields in the shape the tabs count with. */
   function prepare(data) {
     const dayOf = dayReader();
-    const tasks = listOf(data.todos).map((t) => ({
-      day: dayOf(t.date),
-      done: t.done === true,
-      doneAt: typeof t.doneAt === "number" && t.doneAt > 0 ? t.doneAt : 0,
-      q: [1, 2, 3, 4].includes(Number(t.q)) ? Number(t.q) : 0,
-    }));
+    const T = window.QM_TASKS;
+    const tasks = T.records(data.todos).map((t) => {
+      const info = T.info(t); // canonical day and quadrant, cached per record
+      return { day: info.day, q: info.q, done: t.done === true, doneAt: typeof t.doneAt === "number" && t.doneAt > 0 ? t.doneAt : 0 };
+    });
     const goals = listOf(data.goals).filter((g) => g.id !== undefined && g.id !== null && g.id !== "").map((g) => {
       const days = new Set();
       for (const c of Array.isArray(g.checkins) ? g.checkins : []) {

@@ -20,7 +20,6 @@
   const isObj = (v) => v !== null && typeof v === "object" && !Array.isArray(v);
   const present = (v) => v !== undefined && v !== null && v !== "";
   const text = (v) => (typeof v === "string" ? v : "");
-  const HEX = /^#([0-9a-fA-F]{2})([0-9a-fA-F]{2})([0-9a-fA-F]{2})$/;
 
   /** The stored filter when it is one of the four statuses, else "active". */
   function filterOf(tlFilter) {
@@ -40,16 +39,8 @@
     return known ? { id, label: known.label, color: known.color } : { id, label: "进行中", color: STATUSES[3].color };
   }
 
-  /** The colour "#RRGGBB" as rgba with the given opacity; "" when it does not parse. */
-  function tint(color, alpha = 0.16) {
-    const m = HEX.exec(typeof color === "string" ? color : "");
-    if (!m) return "";
-    const [r, g, b] = m.slice(1).map((h) => parseInt(h, 16));
-    return `rgba(${r}, ${g}, ${b}, ${alpha})`;
-  }
-
   function lineColor(line) {
-    return HEX.test(text(line.color)) ? line.color : DEFAULT_COLOR;
+    return window.QM_COLOR.isHex(line.color) ? line.color : DEFAULT_COLOR;
   }
 
   /** Unfinished tasks per theme line id. */
@@ -104,6 +95,6 @@
 
   window.QM_THEMELINE_RULES = {
     STATUSES, ICONS, CATEGORIES, COLORS, DEFAULT_COLOR, NAME_MAX, DESCRIPTION_MAX,
-    filterOf, statusTag, tint, lineColor, linkedCounts, visibleCards, journeyPatch,
+    filterOf, statusTag, lineColor, linkedCounts, visibleCards, journeyPatch,
   };
 })();

@@ -32,8 +32,8 @@
     };
     const grid = g.grid.map((t) => html`<line class="qc-grid" x1="${margin.left}" x2="${g.width - margin.right}" y1="${t.y}" y2="${t.y}"/>
       <text class="qc-axis" x="${margin.left - 8}" y="${t.y + 4}" text-anchor="end">${t.value}</text>`);
-    const captions = shown.map((l, i) => (l ? html`<text class="qc-axis" x="${series.x[i]}" y="${g.bottom + 15}" text-anchor="middle">${l}</text>
-      ${subs[i] ? html`<text class="qc-axis qc-sub" x="${series.x[i]}" y="${g.bottom + 27}" text-anchor="middle">${subs[i]}</text>` : ""}` : ""));
+    const captions = shown.map((l, i) => (l ? html`<text class="qc-axis" x="${series.x[i]}" y="${g.bottom + 18}" text-anchor="middle">${l}</text>
+      ${subs[i] ? html`<text class="qc-axis qc-sub" x="${series.x[i]}" y="${g.bottom + 30}" text-anchor="middle">${subs[i]}</text>` : ""}` : ""));
     const dots = g.points.map((p) => html`<circle class="qc-dot" cx="${r2(p.x)}" cy="${r2(p.y)}" r="3.2" stroke="${o.color}"/>`);
     const area = o.area ? html`<defs><linearGradient id="${gid}" x1="0" y1="0" x2="0" y2="1">
         <stop offset="0" stop-color="${o.color}" stop-opacity="0.25"/><stop offset="1" stop-color="${o.color}" stop-opacity="0.02"/>

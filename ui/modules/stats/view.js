@@ -84,7 +84,7 @@
       <div class="st-heat-months" aria-hidden="true">${h.months.map((m) => html`<span style="left:${(m.at * 100).toFixed(3)}%">${m.label}</span>`)}</div>
       <div class="st-heat-body">
         <div class="st-heat-rows" aria-hidden="true">${h.rows.map((r) => html`<span>${r}</span>`)}</div>
-        <div class="st-heat-grid" style="grid-template-columns:repeat(${h.columns}, 1fr)">${cells}</div>
+        <div class="st-heat-grid" style="grid-template-columns:repeat(${h.columns}, minmax(0, 1fr))">${cells}</div>
       </div>
       <div class="st-heat-foot"><span class="st-heat-tip" role="status"></span>
         <span class="st-heat-legend" aria-hidden="true">少${levels}多</span></div>

@@ -107,6 +107,7 @@
         text: window.QM_CSV.text(R.table(rows)),
         type: "text/csv;charset=utf-8",
         filter: { name: "CSV", extensions: ["csv"] },
+        title: "导出数据",
       });
       if (result.cancelled) return;
       U.toast(result.ok ? `已导出 ${rows.length} 条` : "导出失败");

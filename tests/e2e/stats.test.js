@@ -105,7 +105,7 @@ test("a seeded account's statistics in every tab and period, read back from the 
   await page.click('.st-tab:text-is("打卡")');
   assert.deepEqual(await cards(page), [["打卡率", "36%"], ["已打卡", "5"], ["目标数", "2"], ["最高连续", "13"]]);
   assert.deepEqual(await page.$$eval(".st-goal-num", (l) => l.map((x) => x.textContent)), ["3/7 天 · 43%", "2/7 天 · 29%"]);
-  assert.equal(await page.getAttribute(".st-hc[title^='2026-03-04']", "class"), "st-hc l4");
+  assert.equal(await page.getAttribute(".st-hc[data-tip^='2026-03-04']", "class"), "st-hc l4");
   await page.screenshot({ path: path.join(SHOTS, "stats-checkin-light.png"), fullPage: true });
 
   await page.click('.st-tab:text-is("专注")');

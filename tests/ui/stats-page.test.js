@@ -70,7 +70,7 @@ test("a store change redraws the open tab; no goals shows the empty row card", a
   v.w.QM_ACTIONS.addGoal({ name: "喝水", emoji: "💧" });
   v.w.QM_ACTIONS.toggleCheckin(v.w.QM_STORE.field("goals")[0].id);
   assert.match(v.$(".st-goal").textContent, /喝水\s*1\/7 天 · 14%/);
-  assert.equal(v.$(".st-hc.l4[title^='2026-03-04']").title, "2026-03-04 · 1/1");
+  assert.equal(v.$(".st-hc.l4[data-tip^='2026-03-04']").dataset.tip, "2026-03-04 · 1/1");
   v.page.close();
 });
 

@@ -87,3 +87,15 @@ test("清空 on a kind removes that kind only; on 全部 every listed kind but n
   assert.deepEqual(plain(v.S.field("trash").map((e) => e.id)), ["x1"]);
   v.page.close();
 });
+
+test("a long bin shows its first hundred entries and more on request", async () => {
+  const v = await open(Array.from({ length: 150 }, (_, i) => E("e" + i, "todo", i / 10, { id: "p" + i, title: "任务" + i })));
+  assert.equal(v.$$(".tb-row").length, 100);
+  const more = v.$("[data-act=more]");
+  assert.equal(more.textContent, "显示更多（还有 50 条）");
+  v.click(more);
+  assert.equal(v.$$(".tb-row").length, 150);
+  assert.equal(v.$("[data-act=more]"), null);
+  assert.equal(v.w.document.activeElement, v.$$(".tb-more")[100], "the focus goes to the first entry that appeared");
+  v.page.close();
+});

@@ -89,7 +89,7 @@
         return;
       }
       cells[i].classList.add("on");
-      tip.textContent = cells[i].title;
+      tip.textContent = cells[i].dataset.tip;
     }
 
     function onHeatKey(e) {
@@ -109,7 +109,7 @@
       if (!e.target.classList || !e.target.classList.contains("st-heat") || heatAt.index !== null) return;
       // Start on today when the map shows this year, else on its first day.
       const first = body.querySelector(".st-heat .st-hc[data-i]");
-      const year = first ? Number(first.title.slice(0, 4)) : 0;
+      const year = first ? Number(first.dataset.tip.slice(0, 4)) : 0;
       const today = window.QM_UI.daysBetween(new Date(year, 0, 1), new Date());
       showHeat(new Date().getFullYear() === year ? today : 0);
     });

@@ -22,37 +22,45 @@
   const listOf = (v) => (Array.isArray(v) ? v.filter(isObj) : []);
   const pctText = (part, whole) => `${F().pct(part, whole)}%`;
 
-  /** Reads stored day strings as canonical "YYYY-MM-DD" (or "" when they do not parse), cached. */
-  function dayReader() {
-    const cache = new Map();
-    return (text) => {
-      if (typeof text !== "string") return "";
-      let out = cache.get(text);
-      if (out === undefined) {
-        const d = UI().parseDate(text);
-        out = d ? UI().fmtDate(d) : "";
-        cache.set(text, out);
-      }
-      return out;
-    };
+  // Derived values are cached per stored record: the write actions replace a record on every
+  // change and never edit one in place, so a period switch over a year of check-ins of 200 goals
+  // reads each goal's days once.
+  const canonical = new Map(); // stored day text → "YYYY-MM-DD", or "" when it does not parse
+  const goalCache = new WeakMap();
+
+  function dayOf(text) {
+    if (typeof text !== "string") return "";
+    let out = canonical.get(text);
+    if (out === undefined) {
+      const d = UI().parseDate(text);
+      out = d ? UI().fmtDate(d) : "";
+      canonical.set(text, out);
+    }
+    return out;
+  }
+
+  /** A goal as the tabs read it: its name, emoji and the set of days it was checked in. */
+  function goalOf(g) {
+    let out = goalCache.get(g);
+    if (out) return out;
+    const days = new Set();
+    for (const c of Array.isArray(g.checkins) ? g.checkins : []) {
+      const d = dayOf(c);
+      if (d) days.add(d);
+    }
+    out = { name: typeof g.name === "string" && g.name.trim() ? g.name : "未命名目标", emoji: typeof g.emoji === "string" ? g.emoji : "", days };
+    goalCache.set(g, out);
+    return out;
   }
 
   /** The synced fields in the shape the tabs count with. */
   function prepare(data) {
-    const dayOf = dayReader();
     const T = window.QM_TASKS;
     const tasks = T.records(data.todos).map((t) => {
       const info = T.info(t); // canonical day and quadrant, cached per record
       return { day: info.day, q: info.q, done: t.done === true, doneAt: typeof t.doneAt === "number" && t.doneAt > 0 ? t.doneAt : 0 };
     });
-    const goals = listOf(data.goals).filter((g) => g.id !== undefined && g.id !== null && g.id !== "").map((g) => {
-      const days = new Set();
-      for (const c of Array.isArray(g.checkins) ? g.checkins : []) {
-        const d = dayOf(c);
-        if (d) days.add(d);
-      }
-      return { name: typeof g.name === "string" && g.name.trim() ? g.name : "未命名目标", emoji: typeof g.emoji === "string" ? g.emoji : "", days };
-    });
+    const goals = listOf(data.goals).filter((g) => g.id !== undefined && g.id !== null && g.id !== "").map(goalOf);
     const sessions = F().focusSessions(data.pomodoro);
     return { tasks, goals, sessions, focusMin: F().focusMinOf(data.pomodoro), records: isObj(data.records) ? data.records : {} };
   }

@@ -74,18 +74,25 @@
     </div>`;
   }
 
+  // The heat map is one SVG (a few hundred cells laid out by geometry, not by the page's layout
+  // engine): Monday-first weeks as columns, 7 rows, month captions on top, row labels on the left.
+  const CELL = 12;
+  const LEFT = 20;
+  const TOP = 16;
+
   function heat(h) {
-    const cells = [
-      ...Array.from({ length: h.leading }, () => html`<span class="st-hc none"></span>`),
-      ...h.cells.map((c, i) => html`<span class="st-hc l${c.level}" data-i="${i}" title="${c.tip}"></span>`),
-    ];
-    const levels = [0, 1, 2, 3, 4].map((l) => html`<span class="st-hc l${l}"></span>`);
+    const width = LEFT + h.columns * CELL;
+    const height = TOP + 7 * CELL;
+    const cells = h.cells.map((c, i) => {
+      const k = h.leading + i;
+      return html`<rect class="st-hc l${c.level}" data-i="${i}" data-tip="${c.tip}" x="${LEFT + Math.floor(k / 7) * CELL}"
+        y="${TOP + (k % 7) * CELL}" width="10" height="10" rx="2"><title>${c.tip}</title></rect>`;
+    });
+    const months = h.months.map((m) => html`<text class="st-heat-cap" x="${LEFT + m.column * CELL}" y="10">${m.label}</text>`);
+    const rows = h.rows.map((r, i) => (r ? html`<text class="st-heat-cap" x="0" y="${TOP + i * CELL + 9}">${r}</text>` : ""));
+    const levels = [0, 1, 2, 3, 4].map((l) => html`<i class="st-hl l${l}"></i>`);
     return html`<div class="st-heat" tabindex="0" role="group" data-focus="heat" aria-label="${h.year} 年每日打卡（方向键逐日查看）">
-      <div class="st-heat-months" aria-hidden="true">${h.months.map((m) => html`<span style="left:${(m.at * 100).toFixed(3)}%">${m.label}</span>`)}</div>
-      <div class="st-heat-body">
-        <div class="st-heat-rows" aria-hidden="true">${h.rows.map((r) => html`<span>${r}</span>`)}</div>
-        <div class="st-heat-grid" style="grid-template-columns:repeat(${h.columns}, minmax(0, 1fr))">${cells}</div>
-      </div>
+      <svg viewBox="0 0 ${width} ${height}" aria-hidden="true" focusable="false">${months}${rows}${cells}</svg>
       <div class="st-heat-foot"><span class="st-heat-tip" role="status"></span>
         <span class="st-heat-legend" aria-hidden="true">少${levels}多</span></div>
     </div>`;

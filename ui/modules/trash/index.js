@@ -13,13 +13,13 @@
     const R = () => window.QM_TRASH_RULES;
     const U = window.QM_UI;
     const A = () => window.QM_ACTIONS;
-    const state = { tab: R().ALL }; // "全部" at every mount
+    const state = { tab: R().ALL, shown: window.QM_TRASH_VIEW.PAGE }; // "全部" at every mount
     const trash = () => window.QM_STORE.field("trash");
 
     function draw() {
       state.tab = R().selectedTab(trash(), state.tab);
       window.QM_REDRAW.keepingFocus(body, () => {
-        body.innerHTML = window.QM_TRASH_VIEW.page(trash(), state.tab);
+        body.innerHTML = window.QM_TRASH_VIEW.page(trash(), state.tab, state.shown);
       });
     }
 
@@ -70,6 +70,7 @@
 
     function selectTab(id, focus) {
       state.tab = id;
+      state.shown = window.QM_TRASH_VIEW.PAGE;
       draw();
       const t = window.QM_REDRAW.find(body, "tab-" + state.tab);
       if (focus && t) t.focus();
@@ -81,6 +82,13 @@
       if (!t) return;
       if (t.dataset.tab) selectTab(t.dataset.tab, false);
       else if (t.dataset.act === "clear") clear();
+      else if (t.dataset.act === "more") {
+        const first = state.shown; // the first entry drawn now takes the focus
+        state.shown += window.QM_TRASH_VIEW.PAGE;
+        draw();
+        const menus = body.querySelectorAll(".tb-more");
+        if (menus[first]) menus[first].focus();
+      }
       else if (t.dataset.menu) {
         const id = t.dataset.menu;
         window.QM_DD.open(t, [{ key: "restore", label: "恢复" }, { key: "purge", label: "彻底删除", danger: true }], {

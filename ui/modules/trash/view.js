@@ -5,6 +5,7 @@
 
   const html = (...a) => window.QM_UI.html(...a);
   const R = () => window.QM_TRASH_RULES;
+  const PAGE = 100; // entries put into the page at first; more on request
 
   function tabs(trash, selected) {
     return html`<div class="tb-bar">
@@ -40,13 +41,18 @@
     </li>`;
   }
 
-  function page(trash, selected) {
+  function page(trash, selected, shown) {
     const fmt = window.QM_UI.fmtDate;
-    const list = R().listed(trash, selected).map((e) => R().view(e, fmt));
+    const listed = R().listed(trash, selected);
+    const list = listed.slice(0, shown).map((e) => R().view(e, fmt));
+    const more = listed.length - list.length;
     const e = R().emptyText(selected);
-    const body = list.length ? html`<ul class="tb-list">${list.map(entry)}</ul>` : window.QM_UI.empty(e.title, e.subtitle, "trash");
+    const body = list.length
+      ? html`<ul class="tb-list">${list.map(entry)}</ul>${more > 0
+        ? html`<button type="button" class="btn btn-ghost tb-more-list" data-act="more" data-focus="more">显示更多（还有 ${more} 条）</button>` : ""}`
+      : window.QM_UI.empty(e.title, e.subtitle, "trash");
     return html`<div class="tb">${tabs(trash, selected)}<div class="tb-panel" id="tb-panel" role="tabpanel">${body}</div></div>`;
   }
 
-  window.QM_TRASH_VIEW = { page };
+  window.QM_TRASH_VIEW = { PAGE, page };
 })();

@@ -5,10 +5,15 @@
 
   const html = (...a) => window.QM_UI.html(...a);
 
-  function choices(group, label, values, chosen, draw) {
+  /**
+   * A single-choice group of toggle buttons. `named(v)` gives a button without text its tooltip
+   * and its spoken name: [title, label].
+   */
+  function choices(group, label, values, chosen, draw, named) {
     return html`<div class="field"><span class="field-label" id="tl-l-${group}">${label}</span>
       <div class="tl-choices tl-choices-${group}" role="group" aria-labelledby="tl-l-${group}">${values.map((v) => html`<button type="button"
         class="tl-choice${v === chosen ? " on" : ""}" data-group="${group}" data-value="${v}"
+        ${named ? html`title="${named(v)[0]}" aria-label="${named(v)[1]}"` : ""}
         aria-pressed="${v === chosen ? "true" : "false"}">${draw(v)}</button>`)}</div></div>`;
   }
 
@@ -18,9 +23,9 @@
         <input class="input tl-f-name" maxlength="${R.NAME_MAX}" placeholder="旅程名称，如「栖木待办 0→1」"></label>
       <label class="field"><span class="field-label">旅程描述</span>
         <textarea class="textarea tl-f-desc" rows="2" maxlength="${R.DESCRIPTION_MAX}" placeholder="旅程描述（可选）"></textarea></label>
-      ${choices("icon", "图标", R.ICONS, R.ICONS[0], (v) => html`<span title="图标" aria-label="${v}">${U.icon(U.iconForEmoji(v), 20)}</span>`)}
+      ${choices("icon", "图标", R.ICONS, R.ICONS[0], (v) => U.icon(U.iconForEmoji(v), 20), (v) => ["图标", "图标 " + v])}
       ${choices("category", "分类", R.CATEGORIES, R.CATEGORIES[0], (v) => v)}
-      ${choices("color", "主题色", R.COLORS, R.COLORS[0], (v) => html`<span class="tl-swatch" title="${v}" aria-label="${v}" style="background:${v}"></span>`)}`;
+      ${choices("color", "主题色", R.COLORS, R.COLORS[0], (v) => html`<span class="tl-swatch" style="background:${v}"></span>`, (v) => [v, v])}`;
   }
 
   /** Opens the dialog; a confirmed journey is added through the write action. */

@@ -129,6 +129,18 @@ const stats = (xs) => {
       return performance.now() - t0;
     });
 
+    // The store's share of a restore: the same kind of commit with the bin unmounted.
+    await run("baseline: store commit alone (bin unmounted)", () => {
+      window.QM_MODULES.benchBlank = window.QM_MODULES.benchBlank || { mount() {} };
+      window.QM_SHELL.go("benchBlank");
+      const entry = window.QM_STORE.field("trash").find((e) => e.kind === "todo");
+      const t0 = performance.now();
+      window.QM_ACTIONS.restoreTrash(entry.id);
+      const ms = performance.now() - t0;
+      window.QM_SHELL.go("trash");
+      return ms;
+    });
+
     await run("export: mount with 10 000 tasks", () => {
       const t0 = performance.now();
       window.QM_SHELL.go("exportdata");

@@ -68,26 +68,17 @@
     canvas.scrollTop = state.scrollTop;
   }
 
+  // A redraw replaces every element; the control that had the focus gets it back.
+  function keepingFocus(root, redraw) {
+    window.QM_REDRAW.keepingFocus(root, redraw);
+  }
+
   function drawAll() {
-    keepFocus(() => {
+    if (!shown()) return;
+    keepingFocus(view.body, () => {
       drawHeader();
       drawMain();
     });
-  }
-
-  // The control that had the focus, described by what it does, so that the same control of the
-  // new drawing can take it back (a redraw replaces every element).
-  const FOCUS_KEYS = ["act", "view", "day", "id", "month", "col"];
-
-  function keepFocus(redraw) {
-    const had = shown() && view.body.contains(document.activeElement) ? document.activeElement : null;
-    const key = had && FOCUS_KEYS.filter((k) => had.dataset[k] !== undefined);
-    const group = had && had.closest(".cal-head, .cal-cells, .cal-mini, .cal-heads, .cal-grid");
-    redraw();
-    if (!key || !key.length || !group || had.isConnected) return;
-    const again = [...view.body.querySelectorAll(`.${group.classList[0]} [data-${key[0]}]`)]
-      .find((n) => key.every((k) => n.dataset[k] === had.dataset[k]));
-    if (again) again.focus();
   }
 
   // ---- navigation ----
@@ -220,13 +211,9 @@
   }
 
   function fillPanel(el) {
-    const focused = el.contains(document.activeElement) ? document.activeElement : null;
-    const key = focused && (focused.dataset.pref || focused.dataset.tag || focused.dataset.act);
-    el.querySelector(".cal-panel-body").innerHTML = panelContent(el.dataset.kind);
-    if (!key) return;
-    const again = [...el.querySelectorAll("[data-pref], [data-tag], [data-act]")]
-      .find((n) => (n.dataset.pref || n.dataset.tag || n.dataset.act) === key);
-    if (again) again.focus();
+    keepingFocus(el, () => {
+      el.querySelector(".cal-panel-body").innerHTML = panelContent(el.dataset.kind);
+    });
   }
 
   const openPanelEl = () => (shown() ? view.body.querySelector(".cal-panel") : null);
@@ -263,7 +250,7 @@
   }
 
   function onStore() {
-    keepFocus(drawMain);
+    if (shown()) keepingFocus(view.body, drawMain);
     const panel = openPanelEl();
     if (panel && panel.dataset.kind === "tags") fillPanel(panel);
   }

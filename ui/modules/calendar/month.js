@@ -39,7 +39,7 @@
     const tip = key + " " + ui.chineseDayLabel(date);
     const spoken = tip + (mark ? " " + mark : "") + (items.length ? "，" + items.length + " 条日程" : "");
     const more = items.length - BARS;
-    return html`<button type="button" class="${cls.join(" ")}" data-day="${key}" title="${tip}" aria-label="${spoken}"
+    return html`<button type="button" class="${cls.join(" ")}" data-day="${key}" data-focus="cell-${key}" title="${tip}" aria-label="${spoken}"
       aria-pressed="${String(isSelected)}" tabindex="${isSelected ? "0" : "-1"}">
       <span class="cal-cell-top"><span class="cal-num">${ui.pad2(date.getDate())}</span><span
         class="cal-sub ${label.level}${label.highlight ? " hl" : ""}">${label.text}</span></span>

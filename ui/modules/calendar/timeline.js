@@ -23,7 +23,7 @@
     const cls = ["cal-colhead"];
     if (o.prefs.highlightToday && d.key === o.today) cls.push("today");
     if (isSelected) cls.push("sel");
-    return html`<button type="button" class="${cls.join(" ")}" data-day="${d.key}" aria-pressed="${String(isSelected)}"
+    return html`<button type="button" class="${cls.join(" ")}" data-day="${d.key}" data-focus="head-${d.key}" aria-pressed="${String(isSelected)}"
       aria-label="${d.key} ${U().weekdayFull(d.date)} ${badge.text}">
       <span class="cal-colhead-date">${d.key.slice(5).replace("-", "/")}</span>
       <span class="cal-colhead-badge ${badge.level}${badge.highlight ? " hl" : ""}">${badge.text}</span>
@@ -36,7 +36,7 @@
     const p = window.QM_CAL_MONTH.paint(entry, o.prefs);
     const tip = entry.time + " " + entry.title;
     const dot = entry.done ? "" : html`<span class="cal-dot" aria-hidden="true"></span>`;
-    return html`<button type="button" class="cal-block${p.cls}${p.style ? " tagged" : ""}" data-id="${entry.id}"
+    return html`<button type="button" class="cal-block${p.cls}${p.style ? " tagged" : ""}" data-id="${entry.id}" data-focus="block-${entry.id}"
       style="top:${box.top}px;height:${box.height}px;${p.style}" title="${tip}" aria-label="${tip}${entry.done ? "，已完成" : ""}">
       <span class="cal-block-title">${entry.title}</span>${dot}</button>`;
   }

@@ -14,7 +14,9 @@
   //       the five quadrants of QM_TASKS.PRIORITIES (0 = none) with their colour dots.
   //   calendar(el, { value, onPick(day), lunar = true }): a month grid drawn in place in `el`
   //       (a dialog's body), with the same keys; it stays open after a pick.
-  //   monthGrid(month, { chosen, lunar }) → markup of one month (for grids drawn in place).
+  //   monthGrid(month, { chosen, lunar, badge, today = true }) → markup of one month (for grids
+  //       drawn in place); `badge(day)` → { text, level } replaces the kit's lunar badge, and
+  //       `today: false` leaves today unmarked.
   //   priorityDot(q) → markup of a quadrant's colour dot.
 
   const WEEK_HEAD = ["日", "一", "二", "三", "四", "五", "六"];
@@ -47,26 +49,27 @@
 
   // ---- date ----
 
-  function dayCell(day, month, chosen, today, lunar) {
+  function dayCell(day, month, chosen, today, badgeOf) {
     const ui = U();
     const key = ui.fmtDate(day);
     const cls = ["pk-day"];
     if (day.getMonth() !== month.getMonth()) cls.push("dim");
     if (key === chosen) cls.push("on");
     if (key === today) cls.push("today");
-    const badge = lunar ? ui.getCalendarBadge(day) : null;
+    const badge = badgeOf ? badgeOf(day) : null;
     const label = badge && badge.text ? html`<span class="pk-lunar ${badge.level}">${badge.text}</span>` : "";
     return html`<button type="button" class="${cls.join(" ")}" data-day="${key}" aria-label="${key}"
-      aria-pressed="${key === chosen}" tabindex="-1"><span class="pk-num">${day.getDate()}</span>${label}</button>`;
+      aria-pressed="${String(key === chosen)}" tabindex="-1"><span class="pk-num">${day.getDate()}</span>${label}</button>`;
   }
 
   function monthGrid(month, options) {
     const o = options || {};
     const first = firstOfMonth(month);
     const start = addDays(first, -first.getDay());
-    const today = U().todayStr();
+    const today = o.today === false ? "" : U().todayStr();
+    const badgeOf = typeof o.badge === "function" ? o.badge : o.lunar === false ? null : (d) => U().getCalendarBadge(d);
     const cells = [];
-    for (let i = 0; i < 42; i++) cells.push(dayCell(addDays(start, i), first, o.chosen || "", today, o.lunar !== false));
+    for (let i = 0; i < 42; i++) cells.push(dayCell(addDays(start, i), first, o.chosen || "", today, badgeOf));
     const ui = U();
     return html`<div class="pk-cal-head">
         <button type="button" class="icon-btn pk-nav" data-month="-1" title="上个月" aria-label="上个月">${ui.icon("chevronLeft", 14)}</button>
@@ -74,7 +77,7 @@
         <button type="button" class="icon-btn pk-nav" data-month="1" title="下个月" aria-label="下个月">${ui.icon("chevronRight", 14)}</button>
       </div>
       <div class="pk-cal-week">${WEEK_HEAD.map((w) => html`<span>${w}</span>`)}</div>
-      <div class="pk-cal-grid${o.lunar === false ? "" : " lunar"}">${cells}</div>`;
+      <div class="pk-cal-grid${badgeOf ? " lunar" : ""}">${cells}</div>`;
   }
 
   /**

@@ -80,19 +80,36 @@ TEST(Options, CommandLine) {
     ASSERT_TRUE(o) << error;
     EXPECT_EQ(o->host, "0.0.0.0");
     EXPECT_EQ(o->port, 0);
-    EXPECT_EQ(o->dataDir, "/d");
+    EXPECT_EQ(o->args.dataDir, "/d");
     EXPECT_TRUE(o->devSms);
-    EXPECT_EQ(o->command, Options::Command::Serve);
+    EXPECT_EQ(o->command, nullptr);
 
-    o = parseOptions({"--data", "/d", "add-user", "bob"}, error);
+    // --data before or after the command; a negative number is an argument, not an option.
+    for (auto args : std::vector<std::vector<std::string>>{
+             {"--data", "/d", "grant-points", "bob", "-5", "--reason", "x y"},
+             {"grant-points", "bob", "--data", "/d", "-5", "--reason", "x y"}}) {
+        o = parseOptions(args, error);
+        ASSERT_TRUE(o) << error;
+        ASSERT_NE(o->command, nullptr);
+        EXPECT_EQ(o->command->name, "grant-points");
+        EXPECT_EQ(o->args.dataDir, "/d");
+        EXPECT_EQ(o->args.positional, (std::vector<std::string>{"bob", "-5"}));
+        EXPECT_EQ(o->args.value("--reason"), "x y");
+    }
+    o = parseOptions({"set-version", "--help"}, error);
     ASSERT_TRUE(o);
-    EXPECT_EQ(o->command, Options::Command::AddUser);
-    EXPECT_EQ(o->userName, "bob");
+    EXPECT_TRUE(o->help);
+    EXPECT_EQ(o->command->name, "set-version");
 
     for (auto args : std::vector<std::vector<std::string>>{{"--port", "70000"},
                                                            {"--port", "12ab"},
                                                            {"--port"},
                                                            {"add-user"},
+                                                           {"add-user", "a", "b"},
+                                                           {"grant-points", "bob", "5", "--bogus"},
+                                                           {"grant-points", "bob", "5", "--reason"},
+                                                           {"add-user", "bob", "--port", "1"},
+                                                           {"frobnicate"},
                                                            {"--dev-sms", "--sms-sender", "/x"},
                                                            {"--bogus"}}) {
         error.clear();

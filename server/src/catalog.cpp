@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <stdexcept>
@@ -80,14 +81,20 @@ std::shared_ptr<const json> Catalog::sections() {
     // A stat per call: catalogue reads are rare next to their network cost.
     Stamp now = stampOf(file_);
     std::lock_guard lock(mutex_);
-    if (now != stamp_) {
-        stamp_ = now;
-        try {
-            sections_ = std::make_shared<const json>(load(file_));
-            std::fprintf(stderr, "[catalog] reloaded %s\n", file_.c_str());
-        } catch (const std::exception& e) {
-            std::fprintf(stderr, "[catalog] kept the previous content: %s\n", e.what());
-        }
+    if (now == stamp_ && !racy_) return sections_;
+    // A file changed twice within the file system's clock tick can keep its size and time
+    // (and a reused inode number): read it on every call while its time is that recent.
+    auto wallNs = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                      std::chrono::system_clock::now().time_since_epoch())
+                      .count();
+    racy_ = wallNs - now.mtimeNs < 2'000'000'000LL;
+    stamp_ = now;
+    try {
+        auto fresh = std::make_shared<const json>(load(file_));
+        if (*fresh != *sections_) std::fprintf(stderr, "[catalog] read %s\n", file_.c_str());
+        sections_ = std::move(fresh);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "[catalog] kept the previous content: %s\n", e.what());
     }
     return sections_;
 }

@@ -50,6 +50,7 @@ class Catalog {
     std::filesystem::path file_;
     std::mutex mutex_;
     Stamp stamp_;
+    bool racy_ = true;  // the file's time is too recent to tell a second change by it
     std::shared_ptr<const nlohmann::json> sections_;
 };
 

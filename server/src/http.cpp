@@ -24,11 +24,12 @@ std::optional<json> objectBody(const httplib::Request& req, httplib::Response& r
 
 std::optional<std::string> checkedText(const std::string& raw, const TextRule& rule,
                                        httplib::Response& res) {
-    if (!isPlainText(raw, rule.multiline)) {
+    // Surrounding white space (a pasted line break too) is dropped before the text is judged.
+    std::string text = trim(raw);
+    if (!isPlainText(text, rule.multiline)) {
         refuse(res, 400, "INVALID_TEXT", std::string(rule.label) + "含有无法识别的字符");
         return std::nullopt;
     }
-    std::string text = trim(raw);
     if (text.empty() && rule.required) {
         refuse(res, 400, "MISSING_FIELD", "请填写" + std::string(rule.label));
         return std::nullopt;

@@ -2,6 +2,8 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <thread>
 
@@ -35,9 +37,14 @@ int serve(const Options& o) {
         return 1;
     }
 
+    std::atomic<bool> listenEnded{false};
     std::thread stopper([&] {
         int sig = 0;
         sigwait(&stopSignals, &sig);
+        // The library's stop() does nothing until its loop runs: a signal that came right after
+        // the start would otherwise be lost and the server keep serving.
+        while (!server.is_running() && !listenEnded)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
         server.stop();
     });
     bool v6 = o.host.find(':') != std::string::npos;
@@ -47,6 +54,7 @@ int serve(const Options& o) {
     if (o.devSms) std::fprintf(stderr, "development SMS sender: codes go to dev-sms.log\n");
 
     bool ok = server.listen_after_bind();
+    listenEnded = true;
     kill(getpid(), SIGTERM);  // wakes the stop thread when listening ended on its own
     stopper.join();
     return ok ? 0 : 1;

@@ -86,6 +86,13 @@ httplib::Server::Handler endpoint(Context& ctx, EndpointRules rules,
     };
 }
 
+httplib::Server::Handler endpoint(Context& ctx, EndpointRules rules,
+                                  void (*handler)(Context&, Call&)) {
+    return endpoint(ctx, rules, [&ctx, handler](Call& c) { handler(ctx, c); });
+}
+
+json orNull(const std::optional<std::string>& text) { return text ? json(*text) : json(nullptr); }
+
 std::optional<std::string> textField(const json& body, const char* key, const TextRule& rule,
                                      httplib::Response& res) {
     auto it = body.find(key);

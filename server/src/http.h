@@ -49,6 +49,9 @@ struct Call {
 // limit and 400 for a body that is not a JSON object. The checks run in that order.
 httplib::Server::Handler endpoint(Context& ctx, EndpointRules rules,
                                   std::function<void(Call&)> handler);
+// The same for a handler that takes the context.
+httplib::Server::Handler endpoint(Context& ctx, EndpointRules rules,
+                                  void (*handler)(Context&, Call&));
 
 // The account of the request's bearer token, or nothing.
 std::optional<Account> tokenAccount(Context& ctx, const httplib::Request& req);
@@ -71,6 +74,8 @@ std::optional<std::string> queryField(const httplib::Request& req, const char* k
 std::optional<std::int64_t> integerField(const json& body, const char* key, std::int64_t min,
                                          std::int64_t max, const std::string& message,
                                          httplib::Response& res);
+
+json orNull(const std::optional<std::string>& text);
 
 // A string field of the sign-in requests, as their clients send it: numbers are taken as their
 // text. Empty when absent.

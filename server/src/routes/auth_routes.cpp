@@ -8,7 +8,6 @@ namespace qimu {
 namespace {
 
 json profile(const Account& a) {
-    auto orNull = [](const std::optional<std::string>& v) { return v ? json(*v) : json(nullptr); };
     return {{"ok", true},
             {"uid", a.uid},
             {"type", a.type},
@@ -93,7 +92,7 @@ void login(Context& ctx, Call& c) {
                 {"token", issueToken(ctx, *a)},
                 {"uid", a->uid},
                 {"type", a->type},
-                {"username", a->username ? json(*a->username) : json(nullptr)}});
+                {"username", orNull(a->username)}});
 }
 
 void bindPhone(Context& ctx, Call& c) {
@@ -129,9 +128,6 @@ void addAuthRoutes(httplib::Server& server, Context& ctx) {
     constexpr size_t kAccountBody = 64 * 1024;
     const EndpointRules signIn{Access::Public, kAccountBody};
     const EndpointRules ofIdentity{Access::Identity, kAccountBody};
-    auto to = [&ctx](void (*handler)(Context&, Call&)) {
-        return [&ctx, handler](Call& c) { handler(ctx, c); };
-    };
     server.Get("/api/auth/me", endpoint(ctx, {Access::Identity},
                                         [](Call& c) { reply(c.res, profile(c.account)); }));
     server.Post(
@@ -144,11 +140,11 @@ void addAuthRoutes(httplib::Server& server, Context& ctx) {
     server.Post("/api/auth/logout", endpoint(ctx, {}, [](Call& c) {
                     reply(c.res, {{"ok", true}});
                 }));
-    server.Post("/api/auth/login", endpoint(ctx, signIn, to(login)));
-    server.Post("/api/auth/otp/send", endpoint(ctx, signIn, to(sendCode)));
-    server.Post("/api/auth/otp/verify", endpoint(ctx, signIn, to(verifyCode)));
-    server.Post("/api/auth/bind-phone", endpoint(ctx, ofIdentity, to(bindPhone)));
-    server.Post("/api/auth/password", endpoint(ctx, ofIdentity, to(changePassword)));
+    server.Post("/api/auth/login", endpoint(ctx, signIn, login));
+    server.Post("/api/auth/otp/send", endpoint(ctx, signIn, sendCode));
+    server.Post("/api/auth/otp/verify", endpoint(ctx, signIn, verifyCode));
+    server.Post("/api/auth/bind-phone", endpoint(ctx, ofIdentity, bindPhone));
+    server.Post("/api/auth/password", endpoint(ctx, ofIdentity, changePassword));
 }
 
 }  // namespace qimu

@@ -50,7 +50,7 @@ void addCatalogRoutes(httplib::Server& server, Context& ctx) {
                        reply(c.res, body);
                    }));
     }
-    server.Get("/api/catalog/version", endpoint(ctx, {}, [&ctx](Call& c) { version(ctx, c); }));
+    server.Get("/api/catalog/version", endpoint(ctx, {}, version));
 }
 
 }  // namespace qimu

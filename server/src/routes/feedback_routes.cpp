@@ -24,8 +24,7 @@ void submit(Context& ctx, Call& c) {
 void addFeedbackRoutes(httplib::Server& server, Context& ctx) {
     // 2000 characters of Chinese text are 6000 bytes, and JSON escapes may triple that.
     constexpr size_t kFeedbackBody = 32 * 1024;
-    server.Post("/api/feedback/submit", endpoint(ctx, {Access::Identity, kFeedbackBody},
-                                                 [&ctx](Call& c) { submit(ctx, c); }));
+    server.Post("/api/feedback/submit", endpoint(ctx, {Access::Identity, kFeedbackBody}, submit));
 }
 
 }  // namespace qimu

@@ -11,8 +11,6 @@ namespace qimu {
 
 namespace {
 
-json orNull(const std::optional<std::string>& v) { return v ? json(*v) : json(nullptr); }
-
 // Masked display fields only: never the phone number itself.
 json ownerJson(const std::optional<Account>& a) {
     if (!a) return nullptr;
@@ -140,17 +138,14 @@ void remark(Context& ctx, Call& c) {
 }  // namespace
 
 void addInviteRoutes(httplib::Server& server, Context& ctx) {
-    auto to = [&ctx](void (*handler)(Context&, Call&)) {
-        return [&ctx, handler](Call& c) { handler(ctx, c); };
-    };
     // Anonymous identities have a code and may see who they invited; finding and adding
     // people needs an account.
-    server.Post("/api/invite/claim", endpoint(ctx, {Access::Identity, kSmallBody}, to(claim)));
-    server.Get("/api/invite/friends", endpoint(ctx, {Access::Identity}, to(friends)));
-    server.Get("/api/invite/resolve", endpoint(ctx, {Access::Account}, to(resolve)));
-    server.Get("/api/invite/preview", endpoint(ctx, {Access::Account}, to(preview)));
-    server.Post("/api/invite/bind", endpoint(ctx, {Access::Account, kSmallBody}, to(bind)));
-    server.Post("/api/invite/remark", endpoint(ctx, {Access::Identity, kSmallBody}, to(remark)));
+    server.Post("/api/invite/claim", endpoint(ctx, {Access::Identity, kSmallBody}, claim));
+    server.Get("/api/invite/friends", endpoint(ctx, {Access::Identity}, friends));
+    server.Get("/api/invite/resolve", endpoint(ctx, {Access::Account}, resolve));
+    server.Get("/api/invite/preview", endpoint(ctx, {Access::Account}, preview));
+    server.Post("/api/invite/bind", endpoint(ctx, {Access::Account, kSmallBody}, bind));
+    server.Post("/api/invite/remark", endpoint(ctx, {Access::Identity, kSmallBody}, remark));
 }
 
 }  // namespace qimu

@@ -72,9 +72,8 @@ void addPointsRoutes(httplib::Server& server, Context& ctx) {
                    reply(c.res, {{"ok", true},
                                  {"points", ctx.db.wallets.get(c.account.uid, nowMs()).points}});
                }));
-    server.Get("/api/points/logs", endpoint(ctx, identity, [&ctx](Call& c) { logs(ctx, c); }));
-    server.Post("/api/points/redeem",
-                endpoint(ctx, {Access::Identity, kSmallBody}, [&ctx](Call& c) { redeem(ctx, c); }));
+    server.Get("/api/points/logs", endpoint(ctx, identity, logs));
+    server.Post("/api/points/redeem", endpoint(ctx, {Access::Identity, kSmallBody}, redeem));
     server.Get(
         "/api/member/me", endpoint(ctx, identity, [&ctx](Call& c) {
             Wallet w = ctx.db.wallets.get(c.account.uid, nowMs());

@@ -13,7 +13,7 @@ json quoteJson(const Quote& q) {
     return {{"text", q.text}, {"author", q.author}, {"origin", q.origin}, {"image", q.image}};
 }
 
-void today(Context& ctx, Call& c) {
+void quoteOfTheDay(Context& ctx, Call& c) {
     LocalDay day = localDay(nowMs());
     auto q = ctx.db.quotes.ofTheDay(day.text, day.number);
     if (!q) return refuse(c.res, 200, "NO_QUOTE", "今天还没有句子");
@@ -21,7 +21,7 @@ void today(Context& ctx, Call& c) {
           {{"ok", true}, {"date", day.text}, {"source", q->source}, {"quote", quoteJson(*q)}});
 }
 
-void random(Context& ctx, Call& c) {
+void randomQuote(Context& ctx, Call& c) {
     const std::string& device = c.req.get_header_value("X-Device-Id");
     if (device.empty()) return refuse(c.res, 400, "DEVICE_ID_REQUIRED", "缺少设备标识");
     // What the app makes ("qmd-" and base-36 digits), with room for other clients' forms.
@@ -52,9 +52,9 @@ void random(Context& ctx, Call& c) {
 }  // namespace
 
 void addQuoteRoutes(httplib::Server& server, Context& ctx) {
-    server.Get("/api/catalog/quote", endpoint(ctx, {}, [&ctx](Call& c) { today(ctx, c); }));
+    server.Get("/api/catalog/quote", endpoint(ctx, {}, quoteOfTheDay));
     server.Post("/api/catalog/quote/random",
-                endpoint(ctx, {Access::Identity, kSmallBody}, [&ctx](Call& c) { random(ctx, c); }));
+                endpoint(ctx, {Access::Identity, kSmallBody}, randomQuote));
 }
 
 }  // namespace qimu

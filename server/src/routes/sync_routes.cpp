@@ -29,10 +29,8 @@ void putDoc(Context& ctx, Call& c) {
 void addSyncRoutes(httplib::Server& server, Context& ctx) {
     // The document body (up to the server's request limit) is read by simdjson, not the
     // endpoint's JSON reader.
-    server.Get("/api/sync/doc",
-               endpoint(ctx, {Access::Identity}, [&ctx](Call& c) { getDoc(ctx, c); }));
-    server.Put("/api/sync/doc",
-               endpoint(ctx, {Access::Identity}, [&ctx](Call& c) { putDoc(ctx, c); }));
+    server.Get("/api/sync/doc", endpoint(ctx, {Access::Identity}, getDoc));
+    server.Put("/api/sync/doc", endpoint(ctx, {Access::Identity}, putDoc));
 }
 
 }  // namespace qimu

@@ -152,6 +152,7 @@ int main(int argc, char** argv) {
             httplib::Client c("127.0.0.1", args.port);
             c.set_keep_alive(true);
             c.set_read_timeout(30, 0);
+            c.set_write_timeout(30, 0);  // a 1 MB body on a busy machine
             // The account's own timeline: every request of the schedule at its times, the
             // accounts spread over one second.
             struct Due {

@@ -23,6 +23,12 @@ class Db {
     explicit Db(const std::string& path);
     void exec(const char* sql);
     Stmt prepare(const char* sql);
+    Stmt prepare(const std::string& sql);
+    // Rows changed by the last statement, and the row id of the last insert.
+    std::int64_t changes() const;
+    std::int64_t lastInsertId() const;
+    // The value of a single-value query such as "PRAGMA user_version".
+    std::int64_t scalar(const char* sql);
     sqlite3* raw() const { return db_.get(); }
 
   private:
@@ -38,6 +44,7 @@ class Stmt {
 
     Stmt& bind(int index, std::string_view text);
     Stmt& bind(int index, const std::string& text) { return bind(index, std::string_view(text)); }
+    Stmt& bind(int index, const char* text) { return bind(index, std::string_view(text)); }
     Stmt& bind(int index, std::int64_t value);
     Stmt& bind(int index, std::nullptr_t);
     Stmt& bind(int index, const std::optional<std::string>& text);
@@ -51,6 +58,7 @@ class Stmt {
     void run();
 
     std::int64_t int64(int column) const;
+    bool isNull(int column) const;
     std::string text(int column) const;
     std::optional<std::string> optText(int column) const;
     // The column's bytes without a copy; valid until the next step.

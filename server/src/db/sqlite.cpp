@@ -28,6 +28,17 @@ void Db::exec(const char* sql) {
 
 Stmt Db::prepare(const char* sql) { return Stmt(db_.get(), sql); }
 
+Stmt Db::prepare(const std::string& sql) { return prepare(sql.c_str()); }
+
+std::int64_t Db::changes() const { return sqlite3_changes64(db_.get()); }
+
+std::int64_t Db::lastInsertId() const { return sqlite3_last_insert_rowid(db_.get()); }
+
+std::int64_t Db::scalar(const char* sql) {
+    auto s = prepare(sql);
+    return s.step() ? s.int64(0) : 0;
+}
+
 Stmt::Stmt(sqlite3* db, const char* sql) : db_(db) {
     sqlite3_stmt* s = nullptr;
     if (sqlite3_prepare_v2(db, sql, -1, &s, nullptr) != SQLITE_OK) fail(db, "prepare");
@@ -76,6 +87,10 @@ void Stmt::run() {
 
 std::int64_t Stmt::int64(int column) const { return sqlite3_column_int64(stmt_.get(), column); }
 
+bool Stmt::isNull(int column) const {
+    return sqlite3_column_type(stmt_.get(), column) == SQLITE_NULL;
+}
+
 std::string_view Stmt::view(int column) const {
     auto* p = reinterpret_cast<const char*>(sqlite3_column_text(stmt_.get(), column));
     if (!p) return {};
@@ -85,7 +100,7 @@ std::string_view Stmt::view(int column) const {
 std::string Stmt::text(int column) const { return std::string(view(column)); }
 
 std::optional<std::string> Stmt::optText(int column) const {
-    if (sqlite3_column_type(stmt_.get(), column) == SQLITE_NULL) return std::nullopt;
+    if (isNull(column)) return std::nullopt;
     return text(column);
 }
 

@@ -9,7 +9,7 @@
 #include <sstream>
 
 #include "http.h"
-#include "routes.h"
+#include "routes/routes.h"
 
 namespace qimu {
 
@@ -62,15 +62,16 @@ bool removeOld(Context& ctx, const std::string& uid, std::string old) {
     std::smatch m;
     if (!std::regex_match(old, m, kStoredPath)) return false;
     std::string key = m[1].str() + "/" + m[2].str();
-    if (!ctx.db.removeUpload(key, uid)) return false;
+    if (!ctx.db.uploads.remove(key, uid)) return false;
     std::error_code ec;
     std::filesystem::remove(ctx.uploadsDir / m[1].str() / m[2].str(), ec);
     return true;
 }
 
-void upload(Context& ctx, const char* folder, const httplib::Request& req, httplib::Response& res) {
-    auto a = authenticate(ctx, req, res);
-    if (!a) return;
+void upload(Context& ctx, const char* folder, Call& c) {
+    const httplib::Request& req = c.req;
+    httplib::Response& res = c.res;
+    const Account* a = &c.account;
     if (req.body.size() > ctx.limits.imageBytes)
         return refuse(
             res, 413, "PAYLOAD_TOO_LARGE",
@@ -86,7 +87,7 @@ void upload(Context& ctx, const char* folder, const httplib::Request& req, httpl
     if (!writeFileDurably(file, req.body))
         return refuse(res, 500, "STORAGE_FAILED", "图片保存失败，请稍后再试");
     try {
-        ctx.db.addUpload(std::string(folder) + "/" + name, a->uid, nowMs());
+        ctx.db.uploads.add(std::string(folder) + "/" + name, a->uid, nowMs());
     } catch (...) {
         std::filesystem::remove(file);  // a file nobody owns could never be cleaned up
         throw;
@@ -117,13 +118,14 @@ void serveUpload(Context& ctx, const httplib::Request& req, httplib::Response& r
 void addUploadRoutes(httplib::Server& server, Context& ctx) {
     for (const char* folder : {"avatars", "checkin"})
         std::filesystem::create_directories(ctx.uploadsDir / folder);
-    using Req = const httplib::Request&;
-    using Res = httplib::Response&;
-    server.Post("/api/upload/checkin-photo",
-                [&](Req req, Res res) { upload(ctx, "checkin", req, res); });
-    server.Post("/api/upload/avatar", [&](Req req, Res res) { upload(ctx, "avatars", req, res); });
-    server.Get(R"(/uploads/(avatars|checkin)/([0-9a-f]{32}\.(png|jpg|webp)))",
-               [&](Req req, Res res) { serveUpload(ctx, req, res); });
+    // The picture is the raw body, checked by upload() itself.
+    for (auto [path, folder] : {std::pair{"/api/upload/checkin-photo", "checkin"},
+                                std::pair{"/api/upload/avatar", "avatars"}})
+        server.Post(path, endpoint(ctx, {Access::Identity},
+                                   [&ctx, folder](Call& c) { upload(ctx, folder, c); }));
+    server.Get(
+        R"(/uploads/(avatars|checkin)/([0-9a-f]{32}\.(png|jpg|webp)))",
+        [&](const httplib::Request& req, httplib::Response& res) { serveUpload(ctx, req, res); });
 }
 
 }  // namespace qimu

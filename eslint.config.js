@@ -1,16 +1,24 @@
 "use strict";
 // Lint rules for the UI scripts (classic browser scripts, one QM_* namespace each) and the
 // Node-side tests, benchmarks and test support.
+const fs = require("node:fs");
+const path = require("node:path");
 const js = require("@eslint/js");
 const globals = require("globals");
 
-// Namespaces the UI scripts publish on window and read from each other.
-const UI_NAMESPACES = Object.fromEntries([
-  "QM_HOST", "QM_CLOUD", "QM_UPDATE", "QM_LUNAR", "QM_STORE", "QM_MERGE", "QM_THEME", "QM_ICONS",
-  "QM_UI", "QM_DD", "QM_ACTIONS", "QM_SETTINGS", "QM_NLP", "QM_BALL", "QM_SHORTCUTS",
-  "QM_TITLEBAR", "QM_MODULES", "QM_PROJECTS", "QM_TODO_SCOPE", "QM_LOGIN", "QM_AVATAR",
-  "QM_SHELL", "updateUserPointsDisplay",
-].map((name) => [name, "readonly"]));
+// The namespaces the UI scripts publish on window (`window.QM_X = ...`), read from the scripts
+// themselves: a new script's namespace is known to every other script without a list to keep.
+function publishedNamespaces(dir) {
+  const names = new Set();
+  for (const entry of fs.readdirSync(dir, { withFileTypes: true, recursive: true })) {
+    if (!entry.isFile() || !entry.name.endsWith(".js")) continue;
+    const source = fs.readFileSync(path.join(entry.parentPath || entry.path, entry.name), "utf8");
+    for (const m of source.matchAll(/\bwindow\.([A-Za-z_$][\w$]*)\s*=(?!=)/g)) names.add(m[1]);
+  }
+  return Object.fromEntries([...names].sort().map((name) => [name, "readonly"]));
+}
+// The host injects its bridge, QM_HOST, into the app's own pages.
+const UI_NAMESPACES = { ...publishedNamespaces(path.join(__dirname, "ui")), QM_HOST: "readonly" };
 
 module.exports = [
   { ignores: ["node_modules/**", "build/**"] },
@@ -41,7 +49,7 @@ module.exports = [
     },
   },
   {
-    files: ["tests/**/*.js", "bench/**/*.js", "eslint.config.js"],
+    files: ["tests/**/*.js", "bench/**/*.js", "packaging/**/*.js", "eslint.config.js"],
     languageOptions: {
       sourceType: "commonjs",
       ecmaVersion: 2022,

@@ -8,14 +8,16 @@ PACKAGES=(
   # build
   build-essential cmake pkg-config clang-format
   # host
-  libgtk-3-dev libwebkit2gtk-4.1-dev libsecret-1-dev libx11-dev nlohmann-json3-dev
+  libgtk-3-dev libwebkit2gtk-4.1-dev libsecret-1-dev libx11-dev libxext-dev nlohmann-json3-dev
   # server
   libcpp-httplib-dev libsqlite3-dev libsodium-dev libssl-dev zlib1g-dev libsimdjson-dev
   # C++ tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev wrk curl
   # real-shell and browser tests
   xvfb xauth xdotool x11-utils dbus dbus-x11 gnome-keyring libsecret-tools at-spi2-core
-  webkit2gtk-driver chromium fonts-noto-cjk imagemagick openbox
+  webkit2gtk-driver chromium fonts-noto-cjk imagemagick openbox xcompmgr
+  # Debian packages of qimu and qimu-server: icons, man pages and their checks
+  librsvg2-bin help2man lintian desktop-file-utils appstream
   # UI tests
   nodejs
 )

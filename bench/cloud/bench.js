@@ -19,8 +19,10 @@ function loadCloud(apiBase) {
     setItem: (k, v) => items.set(k, String(v)),
     removeItem: (k) => items.delete(k),
   };
-  const file = path.join(__dirname, "../../ui/cloud.js");
-  vm.runInThisContext(fs.readFileSync(file, "utf8"), { filename: file });
+  for (const name of ["fields.js", "cloud.js"]) {
+    const file = path.join(__dirname, "../../ui/data", name);
+    vm.runInThisContext(fs.readFileSync(file, "utf8"), { filename: file });
+  }
   return globalThis.QM_CLOUD;
 }
 

@@ -56,8 +56,8 @@ function assetSizes() {
   const loaded = new Set(["index.html", ...[...html.matchAll(/(?:src|href)="([^"]+)"/g)].map((m) => m[1])]);
   const sum = (list, k) => list.reduce((a, r) => a + r[k], 0);
   const page = rows.filter((r) => loaded.has(r.file));
-  const frame = rows.filter((r) => ["index.html", "style.css", "core/app.js", "core/ui.js", "core/icons.js",
-    "core/theme.js", "core/settings.js", "core/dropdown.js"].includes(r.file));
+  const frame = rows.filter((r) => ["index.html", "style.css", "frame/app.js", "kit/ui.js", "kit/icons.js",
+    "kit/theme.js", "kit/settings.js", "kit/dropdown.js"].includes(r.file));
   return { all: rows, page, frame, sum };
 }
 

@@ -9,7 +9,7 @@ const vm = require("node:vm");
 
 // Evaluated in this realm, as the page evaluates it: objects crossing realms would cost extra.
 globalThis.window = globalThis;
-vm.runInThisContext(fs.readFileSync(path.join(__dirname, "../../ui/core/lunar.js"), "utf8"));
+vm.runInThisContext(fs.readFileSync(path.join(__dirname, "../../ui/lib/lunar.js"), "utf8"));
 const L = window.QM_LUNAR;
 
 const days = [];

@@ -1,5 +1,5 @@
 "use strict";
-// Derives the year table and the solar-term table of ui/core/lunar.js from the lunar-javascript
+// Derives the year table and the solar-term table of ui/lib/lunar.js from the lunar-javascript
 // library and prints them as source. The library follows the published Chinese calendar for the
 // months (its pre-1960 correction tables reproduce the historical almanacs), but its solar-term
 // table is a modern recomputation; where that differs from the dates the Purple Mountain

@@ -9,7 +9,7 @@ const vm = require("node:vm");
 
 // Evaluated in this realm, as the page evaluates it: objects crossing realms would cost extra.
 globalThis.window = globalThis;
-vm.runInThisContext(fs.readFileSync(path.join(__dirname, "../../ui/core/nlp.js"), "utf8"));
+vm.runInThisContext(fs.readFileSync(path.join(__dirname, "../../ui/lib/nlp.js"), "utf8"));
 const { parse } = window.QM_NLP;
 
 // Deterministic corpus: a date phrase, a time phrase, both or neither around everyday titles.

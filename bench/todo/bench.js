@@ -1,6 +1,7 @@
 "use strict";
 // Task list timings in Chromium with 10 000 tasks in the store: mount, re-render after a quick add
-// and after a completion (each with its one store commit), and one search keystroke.
+// and after a completion (each with its one store commit), the list's own redraw after a commit,
+// and one search keystroke.
 // Usage: node bench/todo/bench.js [tasks=10000] [rounds=25]
 const { serveUi, launchBrowser, newPage } = require("../../tests/support/browser");
 
@@ -89,12 +90,32 @@ const stats = (xs) => {
     await run("baseline: store commit alone (list unmounted)", () => {
       const list = window.QM_STORE.field("todos");
       const next = list.map((t, i) => (i === 3 ? { ...t, note: Math.random().toString(36) } : t));
-      window.QM_MODULES.todo.unmount();
+      // An empty stand-in module takes the work area, so the task list is left.
+      window.QM_MODULES.benchBlank = window.QM_MODULES.benchBlank || { mount() {} };
+      window.QM_SHELL.go("benchBlank");
       const t0 = performance.now();
       window.QM_ACTIONS.commit({ todos: next });
       const ms = performance.now() - t0;
       window.QM_SHELL.go("todo");
       return ms;
+    });
+    // The list's own share of a commit: its store subscriber alone, timed from inside.
+    await page.evaluate(() => {
+      const subscribe = window.QM_STORE.subscribe;
+      window.QM_STORE.subscribe = (fn) => subscribe((value) => {
+        const t0 = performance.now();
+        fn(value);
+        void document.body.offsetHeight;
+        window.__redrawMs = performance.now() - t0;
+      });
+      window.QM_SHELL.go("todo"); // subscribes again, through the timer
+      window.QM_STORE.subscribe = subscribe;
+    });
+    await run("redraw after a commit (the list's subscriber)", () => {
+      const list = window.QM_STORE.field("todos");
+      const next = list.map((t, i) => (i === 5 ? { ...t, note: Math.random().toString(36) } : t));
+      window.QM_ACTIONS.commit({ todos: next });
+      return window.__redrawMs;
     });
     await page.evaluate(() => document.querySelector("[data-act='search']").click());
     await run("search keystroke (filter + re-render)", () => {

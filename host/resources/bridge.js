@@ -5,15 +5,42 @@
   if (window.QM_HOST) return;
   var LABEL = __QM_LABEL__;
   var KEY = __QM_KEY__;
-  var channel = window.webkit.messageHandlers.qimu;
+  // Defined in every frame by the host's web-process module, which tells the host which frame
+  // sent each message.
+  var postToHost = window.__qimuPost;
+  if (typeof postToHost !== "function") {
+    console.error("[host] the bridge channel is missing: QM_HOST is not available");
+    return;
+  }
   var listeners = Object.create(null);
+
+  // A long text argument (a mirror of many megabytes) travels beside the JSON message, so it
+  // is neither escaped nor parsed on its way; so does a long text in an answer.
+  var DETACHED_TEXT_MIN = 64 * 1024;
 
   function post(message) {
     message.key = KEY;
-    return channel.postMessage(JSON.stringify(message)).then(function (text) {
-      var answer = JSON.parse(text);
-      if (answer.ok) return answer.value;
-      throw answer.error;
+    var detached = null;
+    var args = message.args;
+    if (args && typeof args === "object" && !Array.isArray(args)) {
+      var name = Object.keys(args).find(function (key) {
+        return typeof args[key] === "string" && args[key].length >= DETACHED_TEXT_MIN;
+      });
+      if (name !== undefined) {
+        detached = args[name];
+        message.args = Object.assign({}, args);
+        message.args[name] = null;
+        message.detached = name;
+      }
+    }
+    var json = JSON.stringify(message);
+    return new Promise(function (resolve, reject) {
+      postToHost(json, detached, function (answerJson, answerText) {
+        var answer = JSON.parse(answerJson);
+        if (!answer.ok) return reject(answer.error);
+        if (answer.detached) answer.value[answer.detached] = answerText;
+        resolve(answer.value);
+      });
     });
   }
 

@@ -4,19 +4,23 @@
 
 #include <filesystem>
 
+#include "core/window_policy.h"
 #include "fake_shell.h"
 
 namespace qimu::testing {
 namespace {
 
-const BridgeSource kMain{"main", "qimu://app/index.html"};
+const BridgeSource kMain{"main", "qimu://app/index.html", "qimu://app/index.html"};
+const BridgeSource kBall{"ball", "qimu://app/ball.html", "qimu://app/ball.html"};
 
 struct BridgeTest : ::testing::Test {
     FakeShell shell;
     FakeSecrets secrets;
     FakeGrabber grabber;
     ExportPaths exportPaths;
-    Commands commands{shell, secrets, grabber, exportPaths};
+    MirrorFile mirror{shell.dataDirectory() + "/mirror.bin",
+                      [this](std::function<void()> task) { shell.runOnMain(std::move(task)); }};
+    Commands commands{shell, secrets, grabber, exportPaths, mirror};
     Bridge bridge{shell, commands, exportPaths, "k3y"};
 
     BridgeTest() { shell.windows["main"] = {}; }
@@ -27,12 +31,18 @@ struct BridgeTest : ::testing::Test {
         EXPECT_EQ(captured.calls, 1) << raw;
         return captured.result.value_or(Result::failure("no answer"));
     }
-    Result op(const std::string& name, const Json& args, Bridge* via = nullptr) {
+    Result op(const std::string& name, const Json& args, Bridge* via = nullptr,
+              const BridgeSource& source = kMain) {
         const std::string raw = Json{{"key", "k3y"}, {"op", name}, {"args", args}}.dump();
-        if (!via) return send(raw);
+        if (!via) return send(raw, source);
         Captured captured;
-        via->handle(kMain, raw, captured.reply());
+        via->handle(source, raw, captured.reply());
         return *captured.result;
+    }
+    Result invoke(const std::string& command, const Json& args, const BridgeSource& source) {
+        return send(
+            Json{{"key", "k3y"}, {"op", "invoke"}, {"command", command}, {"args", args}}.dump(),
+            source);
     }
 };
 
@@ -53,8 +63,12 @@ TEST_F(BridgeTest, MessagesFromOutsideTheAppAreRefused) {
     EXPECT_EQ(send(R"({"op":"app.getVersion"})").error, "拒绝访问：消息来源无法验证");
     for (const char* uri : {"https://evil.example/", "qimu://app.evil/x", "qimu://apps/", "",
                             "about:blank", "qimu://app"}) {
-        EXPECT_EQ(send(good, {"main", uri}).error, "拒绝访问：页面不属于本应用") << uri;
+        EXPECT_EQ(send(good, {"main", uri, uri}).error, "拒绝访问：页面不属于本应用") << uri;
+        // A frame inside our own page that shows something else is refused as well.
+        EXPECT_EQ(send(good, {"main", kMain.pageUri, uri}).error, "拒绝访问：页面不属于本应用")
+            << uri;
     }
+    EXPECT_TRUE(send(good, {"main", kMain.pageUri, "qimu://app/frame.html"}).ok);
 }
 
 TEST_F(BridgeTest, UnknownAndUngrantedOperationsAreRefused) {
@@ -63,13 +77,93 @@ TEST_F(BridgeTest, UnknownAndUngrantedOperationsAreRefused) {
     EXPECT_EQ(op("hotkey.register", {{"accelerator", "Alt+X"}}).error,
               "未知的操作：hotkey.register");
 
-    AllowList withoutHide = defaultAllowList();
-    withoutHide.erase("window:hide");
+    RightsTable withoutHide = pageRights();
+    withoutHide.at("main").allowed.erase("window:hide");
     Bridge restricted{shell, commands, exportPaths, "k3y", withoutHide};
     EXPECT_EQ(op("window.hide", {{"label", "main"}}, &restricted).error,
               "未授权的操作：window.hide");
     EXPECT_TRUE(op("window.show", {{"label", "main"}}, &restricted).ok);
-    EXPECT_EQ(shell.log, std::vector<std::string>{"show:main"});
+    EXPECT_EQ(shell.log, (std::vector<std::string>{"dock:1", "show:main"}));
+}
+
+TEST_F(BridgeTest, EachWindowHasItsOwnRights) {
+    shell.windows["ball"] = {};
+    const BridgeSource stranger{"other", "qimu://app/index.html", "qimu://app/index.html"};
+    struct Case {
+        const BridgeSource& source;
+        const char* op;
+        Json args;
+        const char* error;  // nullptr: allowed
+    } cases[] = {
+        // The ball: events, and moving its own window.
+        {kBall,
+         "event.emit",
+         {{"name", "qm:ball-open-main"}, {"payload", Json::object()}},
+         nullptr},
+        {kBall, "event.listen", {{"name", "qm:ball"}}, nullptr},
+        {kBall, "event.unlisten", {{"name", "qm:ball"}}, nullptr},
+        {kBall, "window.startDragging", {{"label", "ball"}}, nullptr},
+        {kBall,
+         "window.startDragging",
+         {{"label", "main"}},
+         "未授权的操作：window.startDragging（只能操作本窗口）"},
+        {kBall, "window.show", {{"label", "main"}}, "未授权的操作：window.show"},
+        {kBall,
+         "window.setSize",
+         {{"label", "ball"}, {"width", 9}, {"height", 9}},
+         "未授权的操作：window.setSize"},
+        {kBall, "window.list", Json::object(), "未授权的操作：window.list"},
+        {kBall, "event.emitTo", {{"target", "main"}, {"name", "x"}}, "未授权的操作：event.emitTo"},
+        {kBall, "webview.create", {{"label", "x"}}, "未授权的操作：webview.create"},
+        {kBall, "dialog.save", Json::object(), "未授权的操作：dialog.save"},
+        {kBall, "clipboard.readText", Json::object(), "未授权的操作：clipboard.readText"},
+        {kBall, "autostart.enable", Json::object(), "未授权的操作：autostart.enable"},
+        // The main page keeps everything it uses, on every window.
+        {kMain, "window.setSize", {{"label", "ball"}, {"width", 56}, {"height", 56}}, nullptr},
+        {kMain, "window.startDragging", {{"label", "main"}}, nullptr},
+        {kMain, "clipboard.writeText", {{"text", "t"}}, nullptr},
+        // A window the host does not know gets nothing.
+        {stranger, "event.emit", {{"name", "x"}}, "未授权的操作：event.emit"},
+        {stranger, "app.getVersion", Json::object(), "未授权的操作：app.getVersion"},
+    };
+    for (const auto& c : cases) {
+        const Result r = op(c.op, c.args, nullptr, c.source);
+        if (c.error)
+            EXPECT_EQ(r.error, c.error) << c.source.label << " " << c.op;
+        else
+            EXPECT_TRUE(r.ok) << c.source.label << " " << c.op << ": " << r.error;
+    }
+    EXPECT_EQ(shell.log, (std::vector<std::string>{"startDragging:ball", "size:ball:56x56",
+                                                   "startDragging:main", "clipboard:t"}));
+}
+
+TEST_F(BridgeTest, HostCommandsAreCheckedAgainstTheWindowsRights) {
+    for (const char* command :
+         {"secure_get", "secure_set", "secure_delete", "open_external", "write_export_file",
+          "shortcut_status", "reset_shortcuts", "mirror_write", "mirror_read"}) {
+        EXPECT_EQ(invoke(command, Json::object(), kBall).error,
+                  std::string("未授权的命令：") + command);
+    }
+    EXPECT_EQ(invoke("no_such_command", Json::object(), kBall).error,
+              "未知的命令：no_such_command");
+    EXPECT_TRUE(shell.spawned.empty());
+    EXPECT_EQ(grabber.unregisterCalls, 0);
+
+    secrets.items["cloud-token"] = "t";
+    EXPECT_EQ(invoke("secure_get", {{"key", "cloud-token"}}, kMain).value, "t");
+    EXPECT_TRUE(invoke("shortcut_status", Json::object(), kMain).ok);
+}
+
+TEST_F(BridgeTest, APageThatShowsTheMainWindowPutsItBackInTheTaskBar) {
+    shell.windows["ball"] = {};
+    handleCloseRequest(shell, "main");
+    shell.log.clear();
+    EXPECT_TRUE(op("window.show", {{"label", "main"}}).ok);
+    EXPECT_TRUE(op("window.unminimize", {{"label", "main"}}).ok);
+    EXPECT_TRUE(op("window.setFocus", {{"label", "main"}}).ok);
+    EXPECT_TRUE(op("window.show", {{"label", "ball"}}).ok);
+    EXPECT_EQ(shell.log, (std::vector<std::string>{"dock:1", "show:main", "unminimize:main",
+                                                   "dock:1", "setFocus:main", "show:ball"}));
 }
 
 TEST_F(BridgeTest, WindowOperationsDecodeTheirArguments) {
@@ -113,11 +207,12 @@ TEST_F(BridgeTest, WebviewCreationOpensOnlyOurOwnPages) {
                           {"focus", false},
                           {"shadow", false}};
     EXPECT_EQ(op("webview.create", {{"label", "ball"}, {"options", options}}).value, "ball");
-    EXPECT_EQ(shell.log.back(), "create:ball:ball.html");
+    EXPECT_EQ(shell.log.back(), "create:ball:ball.html:round");
     EXPECT_EQ(op("webview.create", {{"label", "ball"}, {"options", options}}).error,
               "窗口已存在：ball");
 
     const WindowConfig config = decodeWebviewOptions("ball", options);
+    EXPECT_FALSE(decodeWebviewOptions("other", options).round) << "only the ball is round";
     EXPECT_EQ(config.width, 56);
     EXPECT_EQ(config.x, 1176);
     EXPECT_TRUE(config.alwaysOnTop && config.skipTaskbar && config.transparent);
@@ -146,6 +241,32 @@ TEST_F(BridgeTest, EventsReachAllPagesOrOneTarget) {
     EXPECT_FALSE(std::get<0>(shell.events[0]).has_value());
     EXPECT_EQ(std::get<2>(shell.events[0]), (Json{{"count", 3}}));
     EXPECT_EQ(std::get<0>(shell.events[1]), "main");
+}
+
+TEST_F(BridgeTest, ALongTextMayComeBesideTheMessage) {
+    const auto message = [](const Json& fields) {
+        Json m = {{"key", "k3y"}, {"op", "clipboard.writeText"}, {"args", {{"text", nullptr}}}};
+        m.update(fields);
+        return m.dump();
+    };
+    const std::string text(100000, 'x');
+    Captured written;
+    bridge.handle(kMain, message({{"detached", "text"}}), written.reply(), text);
+    EXPECT_TRUE(written.result->ok) << written.result->error;
+    EXPECT_EQ(shell.log, std::vector<std::string>{"clipboard:" + text});
+
+    const std::pair<std::string, std::optional<std::string>> incomplete[] = {
+        {message({{"detached", "text"}}), std::nullopt},
+        {message(Json::object()), "stray text"},
+        {message({{"detached", 5}}), "x"},
+        {message({{"detached", "text"}, {"args", Json::array()}}), "x"},
+    };
+    for (const auto& [raw, detached] : incomplete) {
+        Captured refused;
+        bridge.handle(kMain, raw, refused.reply(), detached);
+        EXPECT_EQ(refused.result->error, "无效的消息：单独传送的文本不完整") << raw;
+    }
+    EXPECT_EQ(shell.log.size(), 1u);
 }
 
 TEST_F(BridgeTest, InvokeRoutesToHostCommands) {

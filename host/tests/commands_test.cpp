@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -18,11 +19,27 @@ struct CommandsTest : ::testing::Test {
     FakeSecrets secrets;
     FakeGrabber grabber;
     ExportPaths exportPaths;
-    Commands commands{shell, secrets, grabber, exportPaths};
+    fs::path mirrorFolder =
+        fs::temp_directory_path() / ("qimu-commands-" + std::to_string(::getpid()));
+    MirrorFile mirror{(mirrorFolder / "mirror.bin").string(),
+                      [this](std::function<void()> task) { shell.runOnMain(std::move(task)); }};
+    Commands commands{shell, secrets, grabber, exportPaths, mirror};
+
+    ~CommandsTest() override { fs::remove_all(mirrorFolder); }
 
     Result call(const std::string& command, const Json& args) {
         Captured captured;
         commands.invoke(command, args, captured.reply());
+        EXPECT_EQ(captured.calls, 1) << command;
+        return captured.result.value_or(Result::failure("no answer"));
+    }
+    // For commands answered from a worker thread.
+    Result callAndWait(const std::string& command, const Json& args) {
+        Captured captured;
+        commands.invoke(command, args, captured.reply());
+        for (int i = 0; i < 2000 && captured.calls == 0; ++i) {
+            if (shell.runMainTasks() == 0) ::usleep(5000);
+        }
         EXPECT_EQ(captured.calls, 1) << command;
         return captured.result.value_or(Result::failure("no answer"));
     }
@@ -38,6 +55,8 @@ TEST_F(CommandsTest, MissingOrMistypedArgumentsAreRefusedBeforeRunning) {
         {"open_external", {{"url", true}}},
         {"write_export_file", {{"path", "/tmp/x"}}},
         {"write_export_file", {{"path", "/tmp/x"}, {"contents", 5}}},
+        {"mirror_write", Json::object()},
+        {"mirror_write", {{"contents", Json::object()}}},
         {"secure_get", "key"},
     };
     for (const auto& [command, args] : cases) {
@@ -96,6 +115,44 @@ TEST_F(CommandsTest, OpenExternalChecksPrefixesExactly) {
         EXPECT_TRUE(call("open_external", {{"url", url}}).ok) << url;
     ASSERT_EQ(shell.spawned.size(), 4u);
     EXPECT_EQ(shell.spawned[3], (std::vector<std::string>{"xdg-open", "mailto:"}));
+}
+
+TEST_F(CommandsTest, MailLinksKeepOnlySubjectAndBody) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"mailto:", "mailto:"},
+        {"mailto:a@b.cn", "mailto:a@b.cn"},
+        {"mailto:a@b.cn?subject=%E5%8F%8D%E9%A6%88&body=hi",
+         "mailto:a@b.cn?subject=%E5%8F%8D%E9%A6%88&body=hi"},
+        {"mailto:a@b.cn?attach=/etc/passwd", "mailto:a@b.cn"},
+        {"mailto:a@b.cn?attach=/etc/passwd&subject=x", "mailto:a@b.cn?subject=x"},
+        {"mailto:a@b.cn?Subject=x&ATTACH=~/.ssh/id_rsa&attachment=y&cc=c@d&bcc=e@f&BODY=y",
+         "mailto:a@b.cn?Subject=x&BODY=y"},
+        {"mailto:a@b.cn?%61ttach=/etc/passwd&body=y", "mailto:a@b.cn?body=y"},
+        {"mailto:a@b.cn?subject=x#&attach=/etc/passwd", "mailto:a@b.cn?subject=x"},
+        {"mailto:a@b.cn?&&subject&attach", "mailto:a@b.cn?subject"},
+    };
+    for (const auto& [url, expected] : cases) {
+        shell.spawned.clear();
+        ASSERT_TRUE(call("open_external", {{"url", url}}).ok) << url;
+        EXPECT_EQ(shell.spawned.at(0), (std::vector<std::string>{"xdg-open", expected})) << url;
+    }
+    shell.spawned.clear();
+    const char* web = "https://example.com/?attach=x&subject=y";
+    ASSERT_TRUE(call("open_external", {{"url", web}}).ok);
+    EXPECT_EQ(shell.spawned.at(0).at(1), web) << "other links are passed as given";
+}
+
+TEST_F(CommandsTest, MirrorCommandsKeepTheCopy) {
+    EXPECT_EQ(callAndWait("mirror_read", Json::object()).value, Json());
+    const auto before = std::chrono::system_clock::now();
+    const Result written = callAndWait("mirror_write", {{"contents", "{\"todos\":[\"栖木\"]}"}});
+    ASSERT_TRUE(written.ok) << written.error;
+    const auto savedAt = written.value.at("savedAt").get<std::int64_t>();
+    EXPECT_GE(
+        savedAt,
+        std::chrono::duration_cast<std::chrono::milliseconds>(before.time_since_epoch()).count());
+    EXPECT_EQ(callAndWait("mirror_read", Json()).value,
+              (Json{{"contents", "{\"todos\":[\"栖木\"]}"}, {"savedAt", savedAt}}));
 }
 
 TEST_F(CommandsTest, OpenExternalReportsSpawnFailure) {

@@ -2,7 +2,10 @@
 
 // A scripted desktop for the host logic: windows are plain records and every call is logged.
 
+#include <algorithm>
+#include <filesystem>
 #include <map>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -54,6 +57,25 @@ class FakeShell : public Shell {
     void quit(int code) override { log.push_back("quit:" + std::to_string(code)); }
     void reportFatal(const std::string& message) override { fatal = message; }
 
+    // Tasks for the main thread wait here until the test runs them.
+    std::mutex mainTasksMutex;
+    std::vector<std::function<void()>> mainTasks;
+    void runOnMain(std::function<void()> task) override {
+        std::lock_guard lock(mainTasksMutex);
+        mainTasks.push_back(std::move(task));
+    }
+    size_t runMainTasks() {
+        std::vector<std::function<void()>> tasks;
+        {
+            std::lock_guard lock(mainTasksMutex);
+            tasks.swap(mainTasks);
+        }
+        for (auto& task : tasks) task();
+        return tasks.size();
+    }
+    std::string dataFolder = (std::filesystem::temp_directory_path() / "qimu-fake-data").string();
+    std::string dataDirectory() override { return dataFolder; }
+
     bool hasWindow(const std::string& label) override { return windows.contains(label); }
     std::vector<std::string> windowLabels() override {
         std::vector<std::string> labels;
@@ -87,7 +109,8 @@ class FakeShell : public Shell {
         log.push_back("size:" + label + ":" + std::to_string(w) + "x" + std::to_string(h));
     }
     std::optional<std::string> createWindow(const WindowConfig& config) override {
-        log.push_back("create:" + config.label + ":" + config.page);
+        log.push_back("create:" + config.label + ":" + config.page +
+                      (config.round ? ":round" : ""));
         windows[config.label] = {};
         return std::nullopt;
     }

@@ -1,30 +1,21 @@
 "use strict";
-// The task list in Chromium: the real page served over HTTP, synced to a real qimu-server.
+// The task list in Chromium: the real page served over HTTP, synced to a real qimu-server; one
+// browser and one server for the file, a fresh browser context per test.
 const test = require("node:test");
 const assert = require("node:assert");
 const fs = require("node:fs");
 const os = require("node:os");
 const path = require("node:path");
-const { serveUi, launchBrowser, newPage } = require("../support/browser");
-const { startServer } = require("../support/server");
+const { sharedApp } = require("../support/app");
 
 const SHOTS = process.env.QIMU_SHOTS || fs.mkdtempSync(path.join(os.tmpdir(), "qimu-todo-shots-"));
 
+const app = sharedApp();
+
 async function openApp(t) {
-  const server = await startServer();
-  const ui = await serveUi();
-  const browser = await launchBrowser();
-  t.after(async () => {
-    await browser.close();
-    await ui.close();
-    await server.stop();
-  });
-  const page = await newPage(browser);
-  await page.addInitScript((base) => localStorage.setItem("qimu_api_base", base), server.apiBase);
-  await page.goto(ui.url + "/index.html");
-  await page.waitForFunction(() => window.QM_STORE && window.QM_STORE.isHydrated());
-  await page.waitForSelector("#q-add");
-  return { page, server };
+  const opened = await app.open(t);
+  await opened.page.waitForSelector("#q-add");
+  return opened;
 }
 
 // Endpoints other parts call at start (such as the font catalogue) may be missing on the server.
@@ -68,10 +59,20 @@ test("quick add, complete, edit and delete a task", async (t) => {
   await editor.waitFor();
   await editor.locator(".te-title").fill("开会（改）");
   await editor.locator("[data-pop='time']").click();
-  await page.locator(".te-times .te-slot.on").waitFor();
+  await page.locator(".pk-times .pk-row.on").waitFor();
   await page.waitForTimeout(250); // let the popover's fade-in finish
   await page.screenshot({ path: path.join(SHOTS, "todo-editor.png") });
-  await page.locator(".te-times [data-time='16:30']").click();
+  await page.locator(".pk-times [data-time='16:30']").click();
+  // the month grid turns its pages without closing, and a day closes it
+  await editor.locator("[data-pop='date']").click();
+  const cal = page.locator(".pk-cal");
+  const month = await cal.locator(".pk-cal-title").textContent();
+  await cal.locator("[data-month='1']").click();
+  await cal.locator("[data-month='1']").click();
+  assert.notEqual(await cal.locator(".pk-cal-title").textContent(), month);
+  await cal.locator(".pk-day:not(.dim)", { hasText: /^15/ }).click();
+  await cal.waitFor({ state: "detached" });
+  assert.match(await editor.locator("[data-pop='date']").textContent(), /-15$/);
   await editor.locator("[data-act='ok']").click();
   await page.locator(".todo-done-list .todo-card", { hasText: "开会（改）" }).waitFor();
 
@@ -148,25 +149,17 @@ test("create a project with a sub-project, rename it, delete it", async (t) => {
 });
 
 test("a long list grows as the user scrolls; dark appearance", async (t) => {
-  const ui = await serveUi();
-  const browser = await launchBrowser();
-  t.after(async () => {
-    await browser.close();
-    await ui.close();
-  });
-  const page = await newPage(browser);
   const todos = Array.from({ length: 500 }, (_, i) => ({
     id: "s" + i, title: i % 50 ? "任务 " + i : "很长的标题".repeat(40), done: false, date: "", time: "", tag: i % 2 ? "工作" : "",
     note: i % 3 ? "" : "第一行\n第二行\n第三行不该显示", created: i,
   }));
-  await page.addInitScript((data) => {
-    if (sessionStorage.getItem("seeded")) return;
-    sessionStorage.setItem("seeded", "1");
-    localStorage.setItem("qimu_cloud_off", "1");
-    localStorage.setItem("qimu_theme_mode", "dark");
-    localStorage.setItem("qimu_payload_v1", data);
-  }, JSON.stringify({ todos, mine: { todoTags: ["工作"] } }));
-  await page.goto(ui.url + "/index.html");
+  const { page } = await app.open(t, {
+    storage: {
+      qimu_cloud_off: "1",
+      qimu_theme_mode: "dark",
+      qimu_payload_v1: JSON.stringify({ todos, mine: { todoTags: ["工作"] } }),
+    },
+  });
   await page.waitForSelector(".todo-card");
   const count = () => page.locator(".todo-list .todo-card").count();
   const first = await count();

@@ -49,11 +49,12 @@ test("host commands", async (t) => {
       assert.deepEqual(await session.invoke("open_external", { url }), { error: "不支持的链接类型" }, url);
     }
     const tricky = "https://example.com/a b?q=1&x=$(touch /tmp/pwned)";
-    for (const url of ["mailto:", tricky]) {
+    for (const url of ["mailto:", tricky, "mailto:fk@qimu.app?attach=/etc/passwd&subject=%E5%8F%8D%E9%A6%88&body=hi"]) {
       assert.deepEqual(await session.invoke("open_external", { url }), { value: null }, url);
     }
-    await waitFor(() => opened().length === 4, "xdg-open to run twice");
-    assert.deepEqual(opened(), ["1", "mailto:", "1", tricky]);
+    await waitFor(() => opened().length === 6, "xdg-open to run three times");
+    assert.deepEqual(opened(), ["1", "mailto:", "1", tricky, "1", "mailto:fk@qimu.app?subject=%E5%8F%8D%E9%A6%88&body=hi"],
+      "a mail link reaches the mail client without attach=");
   });
 
   await t.test("write_export_file writes only where the save dialog pointed", async () => {

@@ -58,18 +58,24 @@ test("WebDriver drives qimu", async (t) => {
 
   await t.test("malformed bridge messages are answered and the host keeps running", async () => {
     const answers = await session.executeAsync(`
-      const channel = window.webkit.messageHandlers.qimu;
+      const post = (message) => new Promise((resolve) => window.__qimuPost(message, null, resolve));
       const out = [];
-      for (const message of ["{", 42, JSON.stringify({ op: "app.getName" }), JSON.stringify({ key: "x", op: "app.getName" })]) {
-        out.push(JSON.parse(await channel.postMessage(message)).error);
+      for (const message of ["{", "42", JSON.stringify({ op: "app.getName" }), JSON.stringify({ key: "x", op: "app.getName" })]) {
+        out.push(JSON.parse(await post(message)).error);
+      }
+      try {
+        window.__qimuPost(42, null, () => {});
+      } catch (e) {
+        out.push("thrown");
       }
       out.push(await QM_HOST.window.current().title());
       return out;`);
-    assert.equal(answers.value.length, 5, JSON.stringify(answers));
+    assert.equal(answers.value.length, 6, JSON.stringify(answers));
     assert.match(answers.value[0], /^无效的消息/);
     assert.match(answers.value[1], /^无效的消息/);
     assert.equal(answers.value[2], "拒绝访问：消息来源无法验证");
-    assert.equal(answers.value[4], "栖木待办");
+    assert.equal(answers.value[4], "thrown");
+    assert.equal(answers.value[5], "栖木待办");
   });
 
   await t.test("window operations act on the real window", async () => {
@@ -122,9 +128,9 @@ test("WebDriver drives qimu", async (t) => {
     await session.cmd("POST", "/window", { handle: ballHandle });
     await waitFor(async () => (await session.execute("return window.__got.length")) === 1, "the event in the ball");
     assert.deepEqual(await session.execute("return window.__got"), [{ count: 8 }]);
-    assert.equal((await session.executeAsync("return await QM_HOST.window.current().isVisible();")).value, false,
-      "closing the ball hides it");
     await session.cmd("POST", "/window", { handle: mainHandle });
+    assert.equal((await session.executeAsync("return await (await QM_HOST.window.get('ball')).isVisible();")).value, false,
+      "closing the ball hides it");
   });
 
   await t.test("clipboard text and launch at login", async () => {

@@ -5,10 +5,13 @@
 //   qimu-xtool watcher               run a StatusNotifierWatcher; prints each registered item
 //   qimu-xtool first-paint <title>   wait until a mapped window with this title shows more than
 //                                    one colour; prints CLOCK_MONOTONIC milliseconds (benchmarks)
+//   qimu-xtool shape <window-id>     prints "bounding N input M": the rectangles of the window's
+//                                    shapes (1 each for a plain rectangular window)
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/shape.h>
 #include <gio/gio.h>
 #include <unistd.h>
 
@@ -181,6 +184,22 @@ int firstPaint(const std::string& title) {
     return 1;
 }
 
+int printShape(const char* id) {
+    Display* display = XOpenDisplay(nullptr);
+    if (!display) return 2;
+    const Window window = std::strtoul(id, nullptr, 0);
+    int counts[2] = {0, 0}, ordering = 0;
+    const int kinds[2] = {ShapeBounding, ShapeInput};
+    for (int i = 0; i < 2; ++i) {
+        XRectangle* rectangles =
+            XShapeGetRectangles(display, window, kinds[i], &counts[i], &ordering);
+        if (rectangles) XFree(rectangles);
+    }
+    std::printf("bounding %d input %d\n", counts[0], counts[1]);
+    XCloseDisplay(display);
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -189,7 +208,9 @@ int main(int argc, char** argv) {
     if (command == "grab" && argc == 4) return holdGrab(argv[2], argv[3]);
     if (command == "watcher") return runWatcher();
     if (command == "first-paint" && argc == 3) return firstPaint(argv[2]);
+    if (command == "shape" && argc == 3) return printShape(argv[2]);
     std::fprintf(stderr,
-                 "usage: qimu-xtool close ID | grab KEYSYM MODS | watcher | first-paint TITLE\n");
+                 "usage: qimu-xtool close ID | grab KEYSYM MODS | watcher | first-paint TITLE | "
+                 "shape ID\n");
     return 2;
 }

@@ -9,14 +9,15 @@ const SERVER_BIN = process.env.QIMU_SERVER_BIN
   || path.join(__dirname, "..", "..", "build", "server", "qimu-server");
 
 /**
- * startServer({ devSms = true, dataDir }) → { origin, apiBase, dataDir, proc, stop(), smsCode(phone),
- * addUser(name, password) }. Resolves once the server prints its "listening on" line.
+ * startServer({ devSms = true, dataDir, bin }) → { origin, apiBase, dataDir, proc, stop(), smsCode(phone),
+ * addUser(name, password) }. Resolves once the server prints its "listening on" line. `bin`: another
+ * qimu-server executable than the build's (an installed one).
  */
-async function startServer({ devSms = true, dataDir } = {}) {
+async function startServer({ devSms = true, dataDir, bin = SERVER_BIN } = {}) {
   const dir = dataDir || fs.mkdtempSync(path.join(os.tmpdir(), "qimu-server-"));
   const args = ["--host", "127.0.0.1", "--port", "0", "--data", dir];
   if (devSms) args.push("--dev-sms");
-  const proc = spawn(SERVER_BIN, args, { stdio: ["ignore", "pipe", "pipe"] });
+  const proc = spawn(bin, args, { stdio: ["ignore", "pipe", "pipe"] });
   let stderr = "";
   proc.stderr.on("data", (d) => { stderr += d; });
   const origin = await new Promise((resolve, reject) => {
@@ -43,7 +44,7 @@ async function startServer({ devSms = true, dataDir } = {}) {
       return hit ? hit.split(" ")[1] : null;
     },
     addUser(name, password) {
-      const r = spawnSync(SERVER_BIN, ["--data", dir, "add-user", name], { input: password + "\n" });
+      const r = spawnSync(bin, ["--data", dir, "add-user", name], { input: password + "\n" });
       if (r.status !== 0) throw new Error("add-user failed: " + r.stderr);
     },
     async stop() {

@@ -19,7 +19,7 @@ function menuPage({ cloud = manualCloud(), mine = null, modules, now = 0 } = {})
       };
       if (modules) w.QM_MODULES = modules;
     },
-    scripts: ["core/login-modal.js", "core/avatar-menu.js"],
+    scripts: ["frame/login-dialog.js", "frame/avatar-menu.js"],
   });
   return page;
 }

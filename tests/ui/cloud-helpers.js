@@ -31,7 +31,7 @@ async function closeAll() {
 function cloudPage({ apiBase, scripts = [], storage = {}, ...rest } = {}) {
   const store = { ...storage };
   if (apiBase && !("qimu_api_base" in store)) store.qimu_api_base = apiBase;
-  const page = createPage({ fetch: true, scripts: ["cloud.js", ...scripts], storage: store, ...rest });
+  const page = createPage({ fetch: true, scripts: ["data/fields.js", "data/cloud.js", ...scripts], storage: store, ...rest });
   const close = page.close;
   page.close = closeOnce(() => close());
   return page;

@@ -11,7 +11,11 @@ const HTML = `<!doctype html><html data-theme="light"><head></head><body>
 </body></html>`;
 
 function ddPage() {
-  const page = createPage({ html: HTML, scripts: ["core/icons.js", "core/ui.js", "core/dropdown.js"] });
+  const page = createPage({
+    html: HTML,
+    now: new Date(2026, 2, 4, 10, 0).getTime(),
+    scripts: ["kit/icons.js", "kit/ui.js", "kit/scope.js", "kit/dropdown.js", "lib/tasks.js", "kit/pickers.js"],
+  });
   const $ = (id) => page.document.getElementById(id);
   const key = (k) => {
     const e = new page.window.KeyboardEvent("keydown", { key: k, bubbles: true, cancelable: true });
@@ -130,5 +134,66 @@ test("arrow keys and Enter pick a row from the keyboard", () => {
   key("ArrowDown"); // skips the disabled row
   key("Enter");
   assert.deepEqual(picks, ["red"]);
+  page.close();
+});
+
+test("a panel that redraws itself on a click stays open (looked up afresh)", () => {
+  // A panel whose own button replaces the panel's content, as month grids and steppers do.
+  const redrawing = (DD, anchor) => DD.openPanel(anchor, {
+    html: '<div class="body"><button class="step">下一页</button></div>',
+    onReady(el) {
+      el.addEventListener("click", (e) => {
+        if (e.target.closest(".step")) el.querySelector(".body").innerHTML = '<button class="step">下一页</button>';
+      });
+    },
+  });
+  const cases = [
+    ["date picker", (w, a) => w.QM_PICKERS.date(a, { value: "2026-03-04" }), '[data-month="-1"]'],
+    ["date picker", (w, a) => w.QM_PICKERS.date(a, {}), '[data-month="1"]'],
+    ["caller's panel", (w, a) => redrawing(w.QM_DD, a), ".step"],
+  ];
+  for (const [panel, openIt, control] of cases) {
+    const { page, DD, $, doc } = ddPage();
+    openIt(page.window, $("filter"));
+    doc.querySelector(`.dropdown-panel ${control}`).click();
+    doc.querySelector(`.dropdown-panel ${control}`).click();
+    assert.ok(doc.querySelector(".dropdown-panel"), `${panel} / ${control}: still in the page`);
+    assert.ok(DD.isOpen(), `${panel} / ${control}: still open`);
+    page.close();
+  }
+});
+
+test("a popover whose host was redrawn is no longer open and lets Escape pass", () => {
+  const { page, DD, $, doc, key } = ddPage();
+  const heard = [];
+  doc.addEventListener("keydown", (e) => heard.push(e.key));
+  DD.open($("deep"), ITEMS, {});
+  $("wrap").innerHTML = '<span><button id="deep">···</button></span>'; // the host's owner redraws it
+  assert.equal(DD.isOpen(), !!doc.querySelector(".dropdown-menu"));
+  assert.equal(DD.isOpen(), false);
+  key("Escape");
+  assert.deepEqual(heard, ["Escape"], "the next Escape reaches the page");
+  DD.open($("deep"), ITEMS, {});
+  assert.ok(DD.isOpen(), "the redrawn anchor opens a new popover on the first click");
+  page.close();
+});
+
+test("a popover opened while a scope is active closes with that scope, not with another", () => {
+  const { page, DD, $ } = ddPage();
+  const { QM_SCOPE } = page.window;
+  const [first, other, second] = ["first", "other", "second"].map((n) => QM_SCOPE.create(n));
+  QM_SCOPE.activate(first);
+  DD.open($("sort"), ITEMS, {});
+  other.dispose();
+  assert.equal(DD.isOpen(), true, "another scope's end leaves it open");
+  first.dispose();
+  assert.equal(DD.isOpen(), false, "its own scope's end closes it");
+  assert.equal(QM_SCOPE.active(), null, "a disposed scope is no longer active");
+  QM_SCOPE.activate(second);
+  DD.open($("filter"), ITEMS, {});
+  first.dispose();
+  assert.equal(DD.isOpen(), true);
+  second.dispose();
+  assert.equal(DD.isOpen(), false);
   page.close();
 });

@@ -7,7 +7,7 @@ const test = require("node:test");
 const assert = require("node:assert");
 const { createPage, indexHtml } = require("./harness");
 
-const KIT = ["core/icons.js", "core/ui.js", "core/dropdown.js", "core/app.js"];
+const KIT = ["kit/icons.js", "kit/ui.js", "kit/scope.js", "kit/dropdown.js", "frame/app.js"];
 
 // A module stand-in that records its life cycle in `log`.
 function fakeModule(id, log, { sidebar = false, top = null } = {}) {
@@ -19,9 +19,9 @@ function fakeModule(id, log, { sidebar = false, top = null } = {}) {
       m.api = api;
       if (top) api.setTop(top);
     },
-    unmount() { log.push(`unmount ${id}`); },
+    unmount() { log.push(`unmount ${id}${m.api.scope.disposed ? " (scope already gone)" : ""}`); },
   };
-  if (sidebar) m.mountSidebar = (side) => { log.push(`sidebar ${id}`); side.innerHTML = "<b>side</b>"; };
+  if (sidebar) m.mountSidebar = (side, api) => { log.push(`sidebar ${id}`); side.innerHTML = "<b>side</b>"; m.sideApi = api; };
   return m;
 }
 
@@ -331,15 +331,41 @@ test("the frame boots with no other part loaded", async () => {
 
 test("a module that fails to mount leaves the frame usable", async () => {
   const { page, S, $ } = await framePage({
+    now: 0,
     setup: (w) => {
-      w.QM_MODULES.memo = { mount() { throw new Error("boom"); } };
+      w.QM_MODULES.memo = {
+        mount(body, api) {
+          api.scope.on(w.document, "keydown", () => w.__keys++);
+          api.scope.every(1000, () => w.__ticks++);
+          throw new Error("boom");
+        },
+      };
+      w.__keys = 0;
+      w.__ticks = 0;
       w.console.error = () => {};
     },
   });
+  const w = page.window;
   S.go("memo");
   assert.equal(S.getCurrent(), "memo");
   assert.ok($("main-content").querySelector(".empty"));
+  w.document.dispatchEvent(new w.KeyboardEvent("keydown", { key: "a" }));
+  page.clock.tick(3000);
+  assert.deepEqual([w.__keys, w.__ticks], [0, 0], "what the failed mount set up was released at once");
   S.go("calendar");
   assert.equal(S.getCurrent(), "calendar");
+  page.close();
+});
+
+test("each mount gets its own scope: one for sidebar and body, released after the module's unmount", async () => {
+  const { page, S, log } = await framePage();
+  const todo = page.window.QM_MODULES.todo;
+  const first = todo.api.scope;
+  assert.equal(todo.sideApi.scope, first, "mountSidebar and mount share the mount's scope");
+  assert.equal(first.disposed, false);
+  S.go("todo");
+  assert.equal(first.disposed, true);
+  assert.notEqual(todo.api.scope, first, "a re-mount gets a fresh scope");
+  assert.equal(log[2], "unmount todo", "unmount runs while the scope still holds");
   page.close();
 });

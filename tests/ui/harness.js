@@ -10,33 +10,13 @@ const FakeTimers = require("@sinonjs/fake-timers");
 
 const UI_DIR = path.join(__dirname, "..", "..", "ui");
 
-// The order in which index.html loads its scripts; modules keep the registry order.
-const LOAD_ORDER = [
-  "cloud.js",
-  "core/update.js",
-  "core/lunar.js",
-  "core/merge.js",
-  "core/store.js",
-  "core/theme.js",
-  "core/icons.js",
-  "core/ui.js",
-  "core/dropdown.js",
-  "core/actions.js",
-  "core/settings.js",
-  "core/nlp.js",
-  "ball/ball.js",
-  "core/shortcuts.js",
-  "core/titlebar.js",
-  "modules/projects.js",
-  ...[
-    "todo", "calendar", "quadrant", "pomodoro", "memo", "countdown", "checkin", "themeline",
-    "quote", "trace", "course", "stats", "feedback", "invite", "friends", "member", "usercenter",
-    "message", "trash", "export",
-  ].map((m) => `modules/${m}.js`),
-  "core/login-modal.js",
-  "core/avatar-menu.js",
-  "core/app.js",
-];
+// The page's own script list is the load order: index.html is the one place a script is added.
+const LOAD_ORDER = Object.freeze(scriptsOf(fs.readFileSync(path.join(UI_DIR, "index.html"), "utf8")));
+
+/** The `src` of every script tag of a page, in document order. */
+function scriptsOf(html) {
+  return [...html.matchAll(/<script\b[^>]*\bsrc="([^"]+)"/g)].map((m) => m[1]);
+}
 
 function orderOf(file) {
   const i = LOAD_ORDER.indexOf(file);
@@ -46,7 +26,7 @@ function orderOf(file) {
 /**
  * createPage(options) → page
  *   scripts:  UI files relative to ui/ (sorted into load order)
- *   html:     body markup (default: ui/index.html's body when `frame` is true, else empty)
+ *   html:     the page's markup (default: an empty page; indexHtml() gives the app's)
  *   storage:  { key: value } copied into localStorage before the scripts run
  *   now:      start time of a fake clock (number or Date); omit for real timers
  *   host:     object installed as window.QM_HOST before the scripts run
@@ -125,4 +105,33 @@ function indexHtml() {
   return fs.readFileSync(path.join(UI_DIR, "index.html"), "utf8").replace(/<script\b[^>]*><\/script>/g, "");
 }
 
-module.exports = { createPage, indexHtml, LOAD_ORDER, UI_DIR };
+/** Resolves once the page's DOMContentLoaded has fired (the frame starts on it). */
+function loaded(page) {
+  if (page.document.readyState !== "loading") return Promise.resolve(page);
+  return new Promise((resolve) => page.document.addEventListener("DOMContentLoaded", () => resolve(page)));
+}
+
+/**
+ * createAppPage(options) → Promise<page>: the page as index.html builds it — its markup, every
+ * script in its order (the real frame, kit, store and modules) — once the frame has started.
+ * Options as createPage, plus `extra`: more UI files loaded after the page's own (for example a
+ * module that is not in index.html yet). Sync is switched off unless `storage` says otherwise.
+ */
+function createAppPage(options = {}) {
+  const { extra = [], ...rest } = options;
+  const page = createPage({
+    ...rest,
+    html: options.html ?? indexHtml(),
+    storage: { qimu_cloud_off: "1", ...(options.storage || {}) },
+    scripts: [...(options.scripts || LOAD_ORDER), ...extra],
+  });
+  return loaded(page).then(async () => {
+    if (page.window.QM_SHELL) await page.window.QM_SHELL.start();
+    return page;
+  });
+}
+
+/** The page's scripts below the frame and the modules: data, pure libraries and the kit. */
+const BASE_SCRIPTS = Object.freeze(LOAD_ORDER.filter((f) => !/^(frame|modules)\//.test(f)));
+
+module.exports = { createPage, createAppPage, loaded, indexHtml, LOAD_ORDER, BASE_SCRIPTS, UI_DIR };

@@ -5,7 +5,7 @@ const test = require("node:test");
 const assert = require("node:assert");
 const { createPage } = require("./harness");
 
-const KIT = ["core/icons.js", "core/ui.js"];
+const KIT = ["kit/icons.js", "kit/ui.js"];
 // Wednesday 2026-03-04 10:00 local time.
 const NOW = new Date(2026, 2, 4, 10, 0, 0).getTime();
 
@@ -29,6 +29,28 @@ test("esc shows markup literally and escapes the ampersand first", () => {
   box.innerHTML = U.esc("<b>x</b> & 'y'");
   assert.equal(box.textContent, "<b>x</b> & 'y'");
   assert.equal(box.children.length, 0);
+  page.close();
+});
+
+test("html escapes every value unless it is markup; arrays join; null, undefined and false leave nothing", () => {
+  const { page, U } = kit();
+  const { html, trusted } = U;
+  const evil = "<img src=x onerror='a()'>";
+  const cases = [
+    [html`<p title="${'"><script>'}">${evil}</p>`, '<p title="&quot;&gt;&lt;script&gt;">&lt;img src=x onerror=&#39;a()&#39;&gt;</p>'],
+    [html`<b>${html`<i>${evil}</i>`}</b>`, "<b><i>&lt;img src=x onerror=&#39;a()&#39;&gt;</i></b>"],
+    [html`${["<a>", html`<br>`, trusted("<hr>"), 0]}`, "&lt;a&gt;<br><hr>0"],
+    [html`[${null}${undefined}${false}${""}]`, "[]"],
+    [html`${U.icon("nope", 12)}${U.icon("plus", 12).length > 0}`, "true"],
+  ];
+  for (const [out, want] of cases) assert.equal(String(out), want);
+  const markup = html`<span>${"甲"}</span>`;
+  assert.ok(markup instanceof U.Markup, "markup stays marked through the helper");
+  assert.equal(markup + "!", "<span>甲</span>!", "and behaves as its text elsewhere");
+  assert.match(String(html`${U.icon("plus", 12)}`), /^<svg class="ic"/, "icons are markup");
+  const box = page.document.createElement("div");
+  box.innerHTML = html`<div>${evil}</div>`;
+  assert.equal(box.querySelector("img"), null);
   page.close();
 });
 
@@ -290,7 +312,7 @@ test("lunar wrappers: badge priority with a stand-in calendar, fallbacks on abse
 });
 
 test("lunar wrappers over the real lunar calendar", () => {
-  const { page, U, W } = kit({ scripts: ["core/lunar.js", ...KIT] });
+  const { page, U, W } = kit({ scripts: ["lib/lunar.js", ...KIT] });
   const D = (...a) => new W.Date(...a);
   assert.deepEqual(U.getCalendarBadge(D(2025, 9, 6)), { text: "中秋节", level: "festival" });
   assert.deepEqual(U.getCalendarBadge(D(2026, 3, 5)), { text: "清明", level: "term" });

@@ -7,7 +7,7 @@ const { appPage, manualCloud, settle, toastText, click, type, key } = require(".
 
 function dialog(opts = {}) {
   const cloud = opts.cloud || manualCloud();
-  const page = appPage({ now: opts.now ?? 0, cloud, storage: opts.storage, setup: opts.setup, scripts: ["core/login-modal.js"] });
+  const page = appPage({ now: opts.now ?? 0, cloud, storage: opts.storage, setup: opts.setup, scripts: ["frame/login-dialog.js"] });
   const calls = { success: 0, env: 0 };
   const open = () =>
     page.window.QM_LOGIN.open({

@@ -6,7 +6,7 @@ const assert = require("node:assert");
 const { Solar, Lunar, LunarMonth } = require("lunar-javascript");
 const { createPage } = require("./harness");
 
-const page = createPage({ scripts: ["core/lunar.js"] });
+const page = createPage({ scripts: ["lib/lunar.js"] });
 const L = page.window.QM_LUNAR;
 test.after(() => page.close());
 

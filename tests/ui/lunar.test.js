@@ -3,7 +3,7 @@ const test = require("node:test");
 const assert = require("node:assert");
 const { createPage } = require("./harness");
 
-const page = createPage({ scripts: ["core/lunar.js"] });
+const page = createPage({ scripts: ["lib/lunar.js"] });
 const L = page.window.QM_LUNAR;
 test.after(() => page.close());
 

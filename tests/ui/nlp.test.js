@@ -4,7 +4,7 @@ const assert = require("node:assert");
 const { createPage } = require("./harness");
 
 const NOW = new Date(2026, 2, 4, 10, 0, 30); // Wednesday 4 March 2026, 10:00:30 local
-const page = createPage({ scripts: ["core/nlp.js"], now: NOW.getTime() });
+const page = createPage({ scripts: ["lib/nlp.js"], now: NOW.getTime() });
 const { parse } = page.window.QM_NLP;
 test.after(() => page.close());
 

@@ -1,28 +1,17 @@
 "use strict";
 // Project management from the task list's sidebar: menus, the project dialog, rename and delete
-// migrations, against the real store, actions, kit and popovers in jsdom.
+// migrations, in the real page in jsdom.
 const test = require("node:test");
 const assert = require("node:assert");
-const { createPage } = require("./harness");
+const { createAppPage } = require("./harness");
 
-const SCRIPTS = [
-  "core/merge.js", "core/store.js", "core/theme.js", "core/icons.js", "core/ui.js", "core/dropdown.js",
-  "core/actions.js", "core/settings.js", "modules/projects.js", "modules/todo.js",
-];
-const FRAME = `<!doctype html><html data-theme="light"><body><div class="app">
-  <aside id="side"></aside><main id="body"></main><div id="toast"></div><div id="modal-root"></div></div></body></html>`;
-
-function open(todos, mine) {
-  const page = createPage({
-    html: FRAME,
+async function open(todos, mine) {
+  const page = await createAppPage({
     now: new Date(2026, 2, 4, 10, 0).getTime(),
     storage: { qimu_payload_v1: JSON.stringify({ todos, mine }) },
-    scripts: SCRIPTS,
   });
   const w = page.window;
   const mod = w.QM_MODULES.todo;
-  mod.mountSidebar(w.document.getElementById("side"), {});
-  mod.mount(w.document.getElementById("body"), {});
   const $ = (sel) => w.document.querySelector(sel);
   const $$ = (sel) => [...w.document.querySelectorAll(sel)];
   const click = (node) => node.dispatchEvent(new w.MouseEvent("click", { bubbles: true, cancelable: true }));
@@ -49,8 +38,8 @@ function open(todos, mine) {
 
 const T = (id, title, tag, extra = {}) => ({ id, title, tag, done: false, date: "", time: "", note: "", created: 1, ...extra });
 
-test("built-in lists offer a menu with nothing to pick", () => {
-  const v = open([], {});
+test("built-in lists offer a menu with nothing to pick", async () => {
+  const v = await open([], {});
   const items = v.menu(null);
   assert.deepEqual(items.map((i) => [i.textContent.trim(), i.classList.contains("disabled"), i.getAttribute("title")]), [
     ["添加子清单", true, "「智能清单」是系统按规则算出来的，不能挂子清单"],
@@ -63,8 +52,8 @@ test("built-in lists offer a menu with nothing to pick", () => {
   v.page.close();
 });
 
-test("new project, sub-project drawn under its parent, validation keeps the dialog", () => {
-  const v = open([], { todoTags: ["工作"], projectStyles: {}, nickname: "我自己" });
+test("new project, sub-project drawn under its parent, validation keeps the dialog", async () => {
+  const v = await open([], { todoTags: ["工作"], projectStyles: {}, nickname: "我自己" });
   v.click(v.$(".todo-side-new"));
   assert.equal(v.$(".modal-title").textContent, "新建项目");
   assert.equal(v.$(".modal [data-act='ok']").textContent, "创建");
@@ -106,7 +95,7 @@ test("new project, sub-project drawn under its parent, validation keeps the dial
   v.page.close();
 });
 
-test("rename migrates tasks, the style, sub-projects, the scope and the tag filter", () => {
+test("rename migrates tasks, the style, sub-projects, the scope and the tag filter", async () => {
   const todos = [
     T("a", "甲", " 工作 ", { repeat: { unit: "day" }, subtasks: [1], q: 1 }),
     T("b", "乙", "工作", { done: true, doneAt: 9 }),
@@ -117,7 +106,7 @@ test("rename migrates tasks, the style, sub-projects, the scope and the tag filt
     todoTags: ["生活", "工作", "周报"],
     projectStyles: { 工作: { icon: 3, color: "#41CCAE", members: [{ uid: "u1", name: "友" }], extra: "keep" }, 周报: { parent: "工作", icon: 2 } },
   };
-  const v = open(todos, mine);
+  const v = await open(todos, mine);
   v.mod.state.scope = "tag:工作";
   v.mod.state.tagFilter = "工作";
   v.pick("工作", "编辑");
@@ -159,7 +148,7 @@ test("delete: confirmation lines, tasks to the inbox keeping their keys, sub-pro
     T("d", "丁", "生活"),
   ];
   const mine = { todoTags: ["工作", "周报", "月报", "生活"], projectStyles: { 工作: { icon: 1 }, 周报: { parent: "工作" }, 月报: { parent: "工作", color: "#FF6464" } } };
-  const v = open(todos, mine);
+  const v = await open(todos, mine);
   v.mod.state.scope = "tag:工作";
   v.pick("工作", "删除项目");
   assert.equal(v.$(".modal-title").textContent, "删除项目");
@@ -187,8 +176,8 @@ test("delete: confirmation lines, tasks to the inbox keeping their keys, sub-pro
   v.page.close();
 });
 
-test("editing a project moves it under a parent; a stored colour outside the list is kept", () => {
-  const v = open([], { todoTags: ["甲", "乙"], projectStyles: { 乙: { color: "#123456", icon: 42 } } });
+test("editing a project moves it under a parent; a stored colour outside the list is kept", async () => {
+  const v = await open([], { todoTags: ["甲", "乙"], projectStyles: { 乙: { color: "#123456", icon: 42 } } });
   v.pick("乙", "编辑");
   assert.deepEqual(v.$$(".pj-parent option").map((o) => o.textContent), ["无（顶级项目）", "甲"]);
   assert.equal(v.$$(".pj-swatch.on").length, 0);
@@ -202,9 +191,13 @@ test("editing a project moves it under a parent; a stored colour outside the lis
   v.page.close();
 });
 
-test("sharing asks for an account until the sharing dialog exists", () => {
-  const v = open([], { todoTags: ["甲"] });
+test("sharing asks for an account until the sharing dialog exists", async () => {
+  const v = await open([], { todoTags: ["甲"] });
   v.pick("甲", "共享");
-  assert.equal(v.toast(), "共享项目需要先登录账号");
+  assert.ok(v.w.QM_LOGIN.isOpen(), "signed out: the sign-in dialog opens");
+  v.w.QM_LOGIN.close();
+  delete v.w.QM_LOGIN;
+  v.pick("甲", "共享");
+  assert.equal(v.toast(), "共享项目需要先登录账号", "without the dialog it says what is missing");
   v.page.close();
 });

@@ -36,6 +36,18 @@ test("the payload contract: 24 fields in order, fresh defaults, field() falls ba
   dev.page.close();
 });
 
+test("one description of the fields: each default has its shape; store and session send that list", () => {
+  const dev = createDevice();
+  const F = dev.window.QM_FIELDS;
+  const shapeOf = (v) => (Array.isArray(v) ? "list" : v !== null && typeof v === "object" ? "map" : "value");
+  for (const f of F.FIELDS) assert.equal(shapeOf(f.empty()), f.shape, f.name);
+  assert.equal(dev.store.SYNC_FIELDS, F.NAMES);
+  assert.deepEqual([F.maxOf("trace"), F.maxOf("trash"), F.maxOf("todos")], [600, 500, Infinity]);
+  same(F.FIELDS.filter((f) => f.merge === "local").map((f) => f.name),
+    ["quoteHistory", "filter", "tlFilter", "fission", "community", "tabbarConfig", "theme", "memberInfo"]);
+  dev.page.close();
+});
+
 test("commit writes mirror and meta, notifies every listener even when one throws, and unsubscribes", () => {
   const dev = createDevice();
   const seen = [];
@@ -45,7 +57,7 @@ test("commit writes mirror and meta, notifies every listener even when one throw
   const off = dev.store.subscribe((p) => seen.push(p.todos.length));
   dev.store.commit({ todos: [todo("a")] });
   same(seen, [1]);
-  assert.equal(dev.logged[0][0], "[store] 订阅回调出错");
+  assert.equal(dev.logged[0][0], "[store] subscriber failed");
   off();
   dev.store.commit({ todos: [] });
   same(seen, [1]);

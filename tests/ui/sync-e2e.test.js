@@ -8,7 +8,7 @@ const assert = require("node:assert");
 const { startServer } = require("../support/server");
 const { cloudPage, closeAll, proxy } = require("./cloud-helpers");
 
-const SCRIPTS = ["core/merge.js", "core/store.js", "core/actions.js"];
+const SCRIPTS = ["data/fields.js", "data/merge.js", "data/store.js", "data/actions.js"];
 
 let server;
 test.before(async () => { server = await startServer(); });

@@ -5,7 +5,7 @@ const assert = require("node:assert");
 const { createPage } = require("./harness");
 
 function themePage(storage) {
-  const page = createPage({ storage, scripts: ["core/theme.js"] });
+  const page = createPage({ storage, scripts: ["kit/theme.js"] });
   return { page, T: page.window.QM_THEME, root: page.document.documentElement };
 }
 
@@ -84,7 +84,7 @@ test("storage failures leave the defaults and do not break switching", () => {
         get() { throw new Error("storage disabled"); },
       });
     },
-    scripts: ["core/theme.js"],
+    scripts: ["kit/theme.js"],
   });
   const T = page.window.QM_THEME;
   assert.equal(T.mode(), "light");

@@ -15,7 +15,7 @@ function bar(opts = {}) {
   const page = appPage({
     userAgent: LINUX_UA,
     ...opts,
-    scripts: ["core/theme.js", "core/titlebar.js", ...(opts.scripts || [])],
+    scripts: ["kit/theme.js", "frame/titlebar.js", ...(opts.scripts || [])],
   });
   page.window.QM_TITLEBAR.bind();
   return page;
@@ -41,7 +41,7 @@ test("drag regions: every plain element of the bar is marked, buttons and their 
       w.document.getElementById("titlebar").insertAdjacentHTML("beforeend",
         "<div data-no-drag><span id='inner'>x</span></div><a href='#' id='lnk'><b id='bold'>l</b></a>");
     },
-    scripts: ["core/theme.js", "core/titlebar.js"],
+    scripts: ["kit/theme.js", "frame/titlebar.js"],
   });
   page.window.QM_TITLEBAR.bind();
   const all = [$(page, "titlebar"), ...$(page, "titlebar").querySelectorAll("*")];
@@ -266,7 +266,7 @@ test("refreshUserPoints: account balance and change; 0 and 0 signed out; failure
 
 test("points capsule: signed out opens the login dialog, signed in the points view; the click stays local", async () => {
   const cloud = manualCloud({ account: false });
-  const page = bar({ cloud, scripts: ["core/login-modal.js"] });
+  const page = bar({ cloud, scripts: ["frame/login-dialog.js"] });
   let reachedDocument = 0;
   page.document.addEventListener("click", () => reachedDocument++);
   click(page, "#tb-points");

@@ -1,35 +1,26 @@
 "use strict";
-// The task list against the real store, actions, kit, popovers, settings and parser in jsdom.
+// The task list in the real page (frame, store, actions, kit, popovers, settings, parser) in jsdom.
 const test = require("node:test");
 const assert = require("node:assert");
-const { createPage } = require("./harness");
-
-const SCRIPTS = [
-  "core/merge.js", "core/store.js", "core/theme.js", "core/icons.js", "core/ui.js", "core/dropdown.js", "core/actions.js",
-  "core/settings.js", "core/nlp.js", "modules/projects.js", "modules/todo.js",
-];
-const FRAME = `<!doctype html><html data-theme="light"><body><div class="app">
-  <aside id="side"></aside><main id="body"></main><div id="toast"></div><div id="modal-root"></div></div></body></html>`;
+const { createAppPage } = require("./harness");
 
 // Wednesday 4 March 2026, 10:00:30 local time (the parser's worked examples use the same moment).
 const NOW = new Date(2026, 2, 4, 10, 0, 30).getTime();
 
-function open({ todos = [], mine = {}, settings, now = NOW } = {}) {
+// The whole page with its frame, which mounts the task list at start.
+async function open({ todos = [], mine = {}, settings, now = NOW } = {}) {
   const storage = { qimu_payload_v1: JSON.stringify({ todos, mine }) };
   if (settings) storage.qimu_settings_v1 = JSON.stringify(settings);
-  const page = createPage({ html: FRAME, now, storage, scripts: SCRIPTS });
+  const page = await createAppPage({ now, storage });
   const w = page.window;
   const mod = w.QM_MODULES.todo;
-  const api = { setTop() {}, go() {} };
-  mod.mountSidebar(w.document.getElementById("side"), api);
-  mod.mount(w.document.getElementById("body"), api);
   const $ = (sel) => w.document.querySelector(sel);
   const $$ = (sel) => [...w.document.querySelectorAll(sel)];
   const click = (node) => node.dispatchEvent(new w.MouseEvent("click", { bubbles: true, cancelable: true }));
   return {
     page, w, mod, $, $$, click,
     todos: () => w.QM_STORE.field("todos"),
-    cards: () => $$(".todo-list .todo-card").map((c) => c.querySelector(".todo-card-title span").textContent),
+    cards: () => $$(".todo-list .todo-card").map((c) => c.querySelector(".todo-card-title > span:last-child").textContent),
     toast: () => $("#toast").textContent,
     type(input, value) {
       input.value = value;
@@ -45,7 +36,7 @@ function open({ todos = [], mine = {}, settings, now = NOW } = {}) {
     },
     set(patch) {
       Object.assign(mod.state, patch);
-      mod.mount(w.document.getElementById("body"), api);
+      w.QM_SHELL.go("todo");
     },
   };
 }
@@ -66,8 +57,8 @@ const WORLD = [
 ];
 const MINE = { todoTags: ["工作", "生活", "工作·子"], projectStyles: { "工作·子": { parent: "工作" } } };
 
-test("visible list: scope × period × keyword × tag filter", () => {
-  const v = open({ todos: WORLD, mine: MINE });
+test("visible list: scope × period × keyword × tag filter", async () => {
+  const v = await open({ todos: WORLD, mine: MINE });
   const cases = [
     [{}, ["下月会议", "交房租", "读书", "体检", "买菜", "写周报"]],
     [{ scope: "inbox" }, ["下月会议", "买菜"]],
@@ -99,68 +90,16 @@ test("visible list: scope × period × keyword × tag filter", () => {
   v.page.close();
 });
 
-test("keyword matching ignores letter case", () => {
-  const v = open({ todos: [T("a", "Review PR"), T("b", "lunch")] });
+test("keyword matching ignores letter case", async () => {
+  const v = await open({ todos: [T("a", "Review PR"), T("b", "lunch")] });
   v.set({ keyword: "pr" });
   assert.deepEqual(v.cards(), ["Review PR"]);
   v.page.close();
 });
 
-test("the five sort orders, ties in stored order", () => {
-  const todos = [
-    T("a", "张三", { created: 5, q: 2, tag: "乙", date: "2026-03-03" }),
-    T("b", "阿姨", { created: 5, tag: "", date: "2026-04-10", time: "10:00" }), // tie on created with a
-    T("c", "波波", { created: 9, q: 1, tag: "甲", date: "2026-03-05", time: "08:00" }),
-    T("d", "阿姨", { created: 1, q: 0, tag: "乙" }), // same title as b
-    T("e", "周末", { created: 3, q: 7, date: "bad-date!!", time: "09:00" }), // invalid date: none
-  ];
-  const v = open({ todos });
-  const order = (sort) => {
-    v.set({ sort });
-    return v.$$(".todo-list .todo-card").map((c) => c.dataset.id).join("");
-  };
-  assert.equal(order("manual"), "cabed");
-  // due moments first (earliest first), then dated, then undated; next month 10:00 before yesterday
-  assert.equal(order("time"), "cbade");
-  // pinyin order: 阿 (a), 波 (bo), 张 (zhang), 周 (zhou); the tie (b, d) keeps the stored order
-  assert.equal(order("title"), "bdcae");
-  assert.equal(order("list"), "becad"); // no project first, then 甲 (jia) before 乙 (yi), then newest
-  assert.equal(order("priority"), "cabed"); // 1, 2, then none (0, missing, invalid) by created
-  v.page.close();
-});
-
-test("due labels and the overdue rule at fixed clocks", () => {
-  const todos = [
-    T("a", "今天无时刻", { date: "2026-03-04" }),
-    T("b", "今天 10:00", { date: "2026-03-04", time: "10:00" }),
-    T("c", "明天 15:00", { date: "2026-03-05", time: "15:00" }),
-    T("d", "坏时刻", { date: "2026-03-03", time: "25:00" }),
-    T("e", "坏日期", { date: "2026-02-31", time: "09:00" }),
-    T("f", "完成的", { date: "2026-01-01", done: true, doneAt: 1 }),
-    T("g", "明年", { date: "2027-01-02" }),
-  ];
-  const at = (now) => {
-    const v = open({ todos, now });
-    const out = {};
-    for (const t of todos) out[t.id] = [v.mod.dueLabel(t), v.mod.isOverdue(t)];
-    v.page.close();
-    return out;
-  };
-  const morning = at(new Date(2026, 2, 4, 9, 59).getTime());
-  assert.deepEqual(morning, {
-    a: ["今天", false], b: ["今天 10:00", false], c: ["明天 15:00", false], d: ["昨天", true],
-    e: ["", false], f: ["1月1日", false], g: ["2027-01-02", false],
-  });
-  const later = at(new Date(2026, 2, 4, 10, 0, 1).getTime());
-  assert.equal(later.b[1], true, "a timed task is overdue from its minute");
-  assert.equal(later.a[1], false, "a date-only task is not overdue on its day");
-  const tomorrow = at(new Date(2026, 2, 5, 0, 0).getTime());
-  assert.deepEqual([tomorrow.a, tomorrow.c], [["昨天", true], ["今天 15:00", false]]);
-});
-
-test("cards show markup, long text and emoji literally; the overdue pill is marked", () => {
+test("cards show markup, long text and emoji literally; the overdue pill is marked", async () => {
   const evil = "<img src=x onerror=alert(1)>🎉" + "长".repeat(500);
-  const v = open({ todos: [T("x", evil, { note: "<b>粗</b>\n第二行", tag: "<i>p</i>", date: "2026-03-01" })] });
+  const v = await open({ todos: [T("x", evil, { note: "<b>粗</b>\n第二行", tag: "<i>p</i>", date: "2026-03-01" })] });
   const card = v.$(".todo-card");
   assert.equal(card.querySelector("img"), null);
   assert.equal(card.querySelector(".todo-card-title span").textContent, evil);
@@ -170,13 +109,13 @@ test("cards show markup, long text and emoji literally; the overdue pill is mark
   v.page.close();
 });
 
-test("sidebar counts ignore period, keyword and tag filter; nested projects; a tag without a project", () => {
+test("sidebar counts ignore period, keyword and tag filter; nested projects; a tag without a project", async () => {
   const todos = WORLD.concat([T("z", "孤儿标签", { tag: "  不存在的项目 ", date: "2026-03-04" })]);
   const mine = {
     todoTags: ["工作", "生活", "工作·子", "孤儿"],
     projectStyles: { "工作·子": { parent: "工作" }, 孤儿: { parent: "早删了" }, 生活: { icon: 5, color: "#FF6464", members: [{ uid: "u1", name: "甲" }, { uid: "u2" }] } },
   };
-  const v = open({ todos, mine });
+  const v = await open({ todos, mine });
   v.set({ view: "day", anchor: "2026-03-09", keyword: "zzz", tagFilter: "生活" });
   const rows = v.$$(".todo-side-row").map((r) => [r.querySelector(".todo-side-name").textContent, r.classList.contains("sub")]);
   assert.deepEqual(rows, [
@@ -202,14 +141,14 @@ test("sidebar counts ignore period, keyword and tag filter; nested projects; a t
   v.page.close();
 });
 
-test("completed section: every scope, newest completion first, toggled open", () => {
+test("completed section: every scope, newest completion first, toggled open", async () => {
   const todos = [
     T("a", "甲完成", { done: true, doneAt: 100, tag: "工作" }),
     T("b", "乙完成", { done: true, created: 300 }), // no doneAt: created counts
     T("c", "丙完成", { done: true, doneAt: 200, tag: "生活" }),
     T("d", "未完成", { tag: "工作" }),
   ];
-  const v = open({ todos, mine: { todoTags: ["工作", "生活"] } });
+  const v = await open({ todos, mine: { todoTags: ["工作", "生活"] } });
   v.set({ scope: "tag:工作" });
   assert.equal(v.$(".todo-done-bar span").textContent, "已经完成(3)");
   assert.ok(v.$(".todo-done-list").hidden);
@@ -224,8 +163,8 @@ test("completed section: every scope, newest completion first, toggled open", ()
   v.page.close();
 });
 
-test("completing a task plays the completion sound only when it becomes done", () => {
-  const v = open({ todos: [T("a", "任务")] });
+test("completing a task plays the completion sound only when it becomes done", async () => {
+  const v = await open({ todos: [T("a", "任务")] });
   const played = [];
   v.w.QM_SETTINGS.trigger = (k) => played.push(k);
   v.click(v.$(".todo-card .todo-check"));
@@ -239,8 +178,8 @@ test("completing a task plays the completion sound only when it becomes done", (
   v.page.close();
 });
 
-test("quick add: parser, scope and view defaults, project, toast, no double add", () => {
-  const v = open({ mine: { todoTags: ["工作"] } });
+test("quick add: parser, scope and view defaults, project, toast, no double add", async () => {
+  const v = await open({ mine: { todoTags: ["工作"] } });
   v.set({ scope: "today" });
   v.quickAdd("明天下午3点开会");
   let t = v.todos()[0];
@@ -285,19 +224,19 @@ test("quick add: parser, scope and view defaults, project, toast, no double add"
   v.page.close();
 });
 
-test("quick add follows the parser settings", () => {
-  const off = open({ settings: { nlpTime: false } });
+test("quick add follows the parser settings", async () => {
+  const off = await open({ settings: { nlpTime: false } });
   off.quickAdd("明天下午3点开会");
   assert.deepEqual([off.todos()[0].title, off.todos()[0].date, off.toast()], ["明天下午3点开会", "", "已添加"]);
   off.page.close();
-  const keep = open({ settings: { nlpStrip: false } });
+  const keep = await open({ settings: { nlpStrip: false } });
   keep.quickAdd("明天下午3点开会");
   assert.deepEqual([keep.todos()[0].title, keep.todos()[0].date, keep.todos()[0].time], ["明天下午3点开会", "2026-03-05", "15:00"]);
   keep.page.close();
 });
 
-test("period navigation and navigator texts", () => {
-  const v = open();
+test("period navigation and navigator texts", async () => {
+  const v = await open();
   const text = () => v.$(".todo-nav-text").textContent;
   assert.equal(v.$(".todo-nav"), null, "no navigator in the all view");
   v.click(v.$("[data-view='day']"));
@@ -326,8 +265,8 @@ test("period navigation and navigator texts", () => {
   v.page.close();
 });
 
-test("empty states", () => {
-  const v = open();
+test("empty states", async () => {
+  const v = await open();
   const empty = () => [v.$(".todo-list .empty-title").textContent, v.$(".todo-list .empty").textContent.includes("在上面输入框敲一句")];
   assert.deepEqual(empty(), ["这里还没有任务", true]);
   v.click(v.$("[data-view='day']"));
@@ -337,8 +276,8 @@ test("empty states", () => {
   v.page.close();
 });
 
-test("search box: opens empty, filters per keystroke without redrawing itself, closes when emptied", () => {
-  const v = open({ todos: [T("a", "苹果"), T("b", "香蕉")] });
+test("search box: opens empty, filters per keystroke without redrawing itself, closes when emptied", async () => {
+  const v = await open({ todos: [T("a", "苹果"), T("b", "香蕉")] });
   v.click(v.$("[data-act='search']"));
   const box = v.$(".todo-search-input");
   assert.equal(v.w.document.activeElement, box);
@@ -372,8 +311,8 @@ test("search box: opens empty, filters per keystroke without redrawing itself, c
   v.page.close();
 });
 
-test("sort and tag popovers", () => {
-  const v = open({ todos: [T("a", "乙", { created: 2 }), T("b", "甲", { created: 1, tag: "工作·子" })], mine: MINE });
+test("sort and tag popovers", async () => {
+  const v = await open({ todos: [T("a", "乙", { created: 2 }), T("b", "甲", { created: 1, tag: "工作·子" })], mine: MINE });
   v.click(v.$("[data-act='sort']"));
   const rows = v.$$(".dropdown-menu .dd-item");
   assert.deepEqual(rows.map((r) => r.textContent.trim()), ["手动排序", "时间排序", "标题排序", "清单排序", "优先级排序"]);
@@ -391,9 +330,9 @@ test("sort and tag popovers", () => {
   v.page.close();
 });
 
-test("list paging: only the first cards are in the page, more follow on demand", () => {
+test("list paging: only the first cards are in the page, more follow on demand", async () => {
   const many = Array.from({ length: 1000 }, (_, i) => T("k" + i, "任务 " + i, { created: i }));
-  const v = open({ todos: many });
+  const v = await open({ todos: many });
   assert.equal(v.$$(".todo-list .todo-card").length, 60);
   assert.equal(v.w.QM_TODO_SCOPE.count, 1000);
   assert.equal(v.$(".todo-more-btn").textContent, "显示更多（还有 940 条）");
@@ -422,20 +361,20 @@ function editor(v) {
   };
 }
 
-test("editor: mobile keys survive, priority 0 removes q, invalid stored values count as absent", () => {
+test("editor: mobile keys survive, priority 0 removes q, invalid stored values count as absent", async () => {
   const mobile = T("m", "手机端的任务", {
     date: "2026-03-06", time: "9:05", q: 2, tag: "工作", note: "备注",
     remindBefore: 15, repeat: { interval: 1, unit: "day", mode: "weekday" }, subtasks: [{ t: "子" }],
     members: [{ uid: "u" }], images: ["/uploads/a.jpg"], endTime: "10:00",
   });
-  const v = open({ todos: [mobile, T("bad", "坏数据", { date: "2026/3/6x", time: "99:99" })] });
+  const v = await open({ todos: [mobile, T("bad", "坏数据", { date: "2026/3/6x", time: "99:99" })] });
   v.click(v.$(".todo-card[data-id='m'] .todo-card-title"));
   let e = editor(v);
   assert.equal(v.$(".modal-title").textContent, "编辑任务");
   assert.match(e.node.textContent, /提醒、重复、子任务、协作成员、配图等本批暂未在桌面端提供，保存时会原样保留。/);
   assert.deepEqual([e.text("date"), e.text("time"), e.text("q")], ["2026-03-06", "09:05", "重要不紧急（计划做）"]);
   e.pick("q");
-  v.click(v.$(".te-prios [data-q='0']"));
+  v.click(v.$(".pk-prios [data-q='0']"));
   assert.equal(e.text("q"), "未分类");
   e.field(".te-title").value = "  改过的标题  ";
   e.field(".te-tag").value = " 新标签 ";
@@ -455,42 +394,42 @@ test("editor: mobile keys survive, priority 0 removes q, invalid stored values c
   v.page.close();
 });
 
-test("editor: new task, time without date sets today, date popover, empty title refused", () => {
-  const v = open();
+test("editor: new task, time without date sets today, date popover, empty title refused", async () => {
+  const v = await open();
   v.mod.create({});
   let e = editor(v);
   assert.equal(v.$(".modal-title").textContent, "新建任务");
   assert.equal(e.node.querySelector(".te-delete"), null);
   e.pick("time");
-  const slots = v.$$(".te-times [data-time]");
+  const slots = v.$$(".pk-times [data-time]");
   assert.equal(slots.length, 49);
   assert.deepEqual([slots[0].textContent, slots[1].textContent, slots[48].textContent], ["清除时刻", "00:00", "23:30"]);
   v.click(slots.find((s) => s.dataset.time === "15:30"));
   assert.deepEqual([e.text("date"), e.text("time")], ["2026-03-04", "15:30"]);
   // one popover at a time; its trigger toggles it; Escape closes the popover, not the dialog
   e.pick("q");
-  assert.ok(v.$(".te-prios"));
+  assert.ok(v.$(".pk-prios"));
   e.pick("date");
-  assert.equal(v.$(".te-prios"), null);
+  assert.equal(v.$(".pk-prios"), null);
   e.pick("date");
-  assert.equal(v.$(".te-cal"), null);
+  assert.equal(v.$(".pk-cal"), null);
   e.pick("date");
   v.w.document.dispatchEvent(new v.w.KeyboardEvent("keydown", { key: "Escape", bubbles: true, cancelable: true }));
-  assert.equal(v.$(".te-cal"), null);
+  assert.equal(v.$(".pk-cal"), null);
   assert.ok(v.$(".modal.todo-editor"));
   e.pick("date");
-  const cal = v.$(".te-cal");
-  assert.equal(cal.querySelector(".te-cal-title").textContent, "2026.03");
-  const days = [...cal.querySelectorAll(".te-day")];
+  const cal = v.$(".pk-cal");
+  assert.equal(cal.querySelector(".pk-cal-title").textContent, "2026.03");
+  const days = [...cal.querySelectorAll(".pk-day")];
   assert.equal(days.length, 42);
   assert.equal(days[0].dataset.day, "2026-03-01"); // 1 March 2026 is a Sunday
   assert.ok(cal.querySelector("[data-day='2026-03-04']").classList.contains("on"));
   v.click(cal.querySelector("[data-month='1']"));
-  assert.equal(cal.querySelector(".te-cal-title").textContent, "2026.04");
-  assert.equal(cal.querySelectorAll(".te-day")[0].dataset.day, "2026-03-29");
+  assert.equal(cal.querySelector(".pk-cal-title").textContent, "2026.04");
+  assert.equal(cal.querySelectorAll(".pk-day")[0].dataset.day, "2026-03-29");
   assert.ok(cal.querySelector("[data-day='2026-03-29']").classList.contains("dim"));
   v.click(cal.querySelector("[data-day='2026-04-10']"));
-  assert.equal(v.$(".te-cal"), null, "a day closes the popover");
+  assert.equal(v.$(".pk-cal"), null, "a day closes the popover");
   assert.equal(e.text("date"), "2026-04-10");
   e.ok();
   assert.equal(v.toast(), "先写点什么吧");
@@ -513,7 +452,7 @@ test("editor: new task, time without date sets today, date popover, empty title 
 });
 
 test("editor: delete asks, then moves the task to the recycle bin", async () => {
-  const v = open({ todos: [T("d", "<要删的>", { subtasks: [1] })] });
+  const v = await open({ todos: [T("d", "<要删的>", { subtasks: [1] })] });
   v.mod.edit("d");
   v.click(v.$(".te-delete"));
   assert.equal(v.$(".todo-editor"), null, "the editor closes first");
@@ -529,27 +468,40 @@ test("editor: delete asks, then moves the task to the recycle bin", async () => 
   v.page.close();
 });
 
-test("the view state survives a module switch; unmount drops the subscription", () => {
-  const v = open({ todos: [T("a", "甲")] });
+test("the view state survives a module switch; nothing of the list runs while another module is mounted", async () => {
+  const v = await open({ todos: [T("a", "甲")] });
+  v.w.QM_MODULES.blank = { mount(body) { body.innerHTML = "<p class='blank'>空</p>"; } };
   v.set({ scope: "inbox", sort: "title", view: "week", anchor: "2026-03-04" });
-  v.mod.unmount();
-  const body = v.$("#body");
-  body.innerHTML = "";
+  v.w.QM_SHELL.go("blank");
   v.w.QM_ACTIONS.addTodo({ title: "切走时加的" });
-  assert.equal(body.innerHTML, "", "no redraw while another module is mounted");
-  v.mod.mount(body, {});
+  assert.ok(v.$(".blank"), "no redraw over the other module");
+  assert.equal(v.$(".todo-view"), null);
+  v.w.QM_SHELL.go("todo");
   assert.deepEqual([v.mod.state.scope, v.mod.state.sort, v.mod.state.view], ["inbox", "title", "week"]);
   assert.ok(v.$(".todo-tab.on").textContent === "周");
   v.page.close();
 });
 
-test("keyboard: Enter on a focused card opens its editor once, also after a re-mount", () => {
-  const v = open({ todos: [T("a", "甲")] });
+test("keyboard: Enter on a focused card opens its editor once, also after a re-mount", async () => {
+  const v = await open({ todos: [T("a", "甲")] });
   v.set({});
   const card = v.$(".todo-card");
   card.focus();
   card.dispatchEvent(new v.w.KeyboardEvent("keydown", { key: "Enter", bubbles: true, cancelable: true }));
   assert.equal(v.$$(".modal.todo-editor").length, 1);
   assert.equal(v.$(".te-title").value, "甲");
+  v.page.close();
+});
+
+test("a store change while a \"···\" menu is open: isOpen() follows the page, Escape passes on", async () => {
+  const v = await open({ todos: [T("a", "甲")] });
+  const heard = [];
+  v.w.addEventListener("keydown", (e) => heard.push(e.key));
+  v.click(v.$(".todo-side-row .todo-side-more"));
+  assert.ok(v.w.QM_DD.isOpen());
+  v.w.QM_ACTIONS.addTodo({ title: "别的设备同步来的" }); // the sidebar redraws its counts
+  assert.equal(v.w.QM_DD.isOpen(), !!v.$(".dropdown-menu"));
+  v.w.document.body.dispatchEvent(new v.w.KeyboardEvent("keydown", { key: "Escape", bubbles: true, cancelable: true }));
+  assert.deepEqual(heard, ["Escape"]);
   v.page.close();
 });

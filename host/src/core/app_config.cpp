@@ -17,25 +17,41 @@ WindowConfig mainWindowSpec() {
 
 std::vector<MenuItem> trayMenu() { return {{"show", "显示主窗口"}, {"quit", "退出"}}; }
 
-const AllowList& defaultAllowList() {
-    static const AllowList list = {
-        // window
-        "window:show", "window:hide", "window:close", "window:minimize", "window:unminimize",
-        "window:toggle-maximize", "window:start-dragging", "window:set-focus",
-        "window:set-always-on-top", "window:set-position", "window:set-size", "window:is-visible",
-        "window:is-focused", "window:is-minimized", "window:is-maximized",
-        "window:is-always-on-top", "window:outer-position", "window:outer-size",
-        "window:scale-factor", "window:title", "window:get", "window:list",
-        // web view
-        "webview:create",
-        // events
-        "event:emit", "event:emit-to", "event:listen", "event:unlisten",
-        // application
-        "app:version", "app:name", "app:identifier",
-        // dialogs, clipboard, launch at login
-        "dialog:save", "dialog:open", "dialog:message", "clipboard:read-text",
-        "clipboard:write-text", "autostart:enable", "autostart:disable", "autostart:is-enabled"};
-    return list;
+const RightsTable& pageRights() {
+    static const RightsTable table = {
+        // The main page runs the whole application.
+        {std::string(kMainLabel),
+         {.allowed =
+              {// window
+               "window:show", "window:hide", "window:close", "window:minimize", "window:unminimize",
+               "window:toggle-maximize", "window:start-dragging", "window:set-focus",
+               "window:set-always-on-top", "window:set-position", "window:set-size",
+               "window:is-visible", "window:is-focused", "window:is-minimized",
+               "window:is-maximized", "window:is-always-on-top", "window:outer-position",
+               "window:outer-size", "window:scale-factor", "window:title", "window:get",
+               "window:list",
+               // web view
+               "webview:create",
+               // events
+               "event:emit", "event:emit-to", "event:listen", "event:unlisten",
+               // application
+               "app:version", "app:name", "app:identifier",
+               // dialogs, clipboard, launch at login
+               "dialog:save", "dialog:open", "dialog:message", "clipboard:read-text",
+               "clipboard:write-text", "autostart:enable", "autostart:disable",
+               "autostart:is-enabled",
+               // host commands
+               "command:secure_get", "command:secure_set", "command:secure_delete",
+               "command:open_external", "command:write_export_file", "command:shortcut_status",
+               "command:reset_shortcuts", "command:mirror_write", "command:mirror_read"},
+          .otherWindows = true}},
+        // The floating ball paints what the main page sends, asks for the main window through an
+        // event and lets the window manager move it; it never touches another window.
+        {std::string(kBallLabel),
+         {.allowed = {"event:emit", "event:listen", "event:unlisten", "window:start-dragging"},
+          .otherWindows = false}},
+    };
+    return table;
 }
 
 }  // namespace qimu

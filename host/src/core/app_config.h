@@ -2,6 +2,7 @@
 
 // The application's identity, its main window and what its pages may call: fixed at build time.
 
+#include <map>
 #include <optional>
 #include <set>
 #include <string>
@@ -19,6 +20,7 @@ inline constexpr std::string_view kScheme = "qimu";
 inline constexpr std::string_view kOrigin = "qimu://app";
 
 inline constexpr std::string_view kMainLabel = "main";
+inline constexpr std::string_view kBallLabel = "ball";
 inline constexpr std::string_view kFatalPrefix = "启动栖木待办时出错";
 
 struct WindowConfig {
@@ -39,6 +41,7 @@ struct WindowConfig {
     bool focus = true;
     bool visible = true;
     bool shadow = true;
+    bool round = false;  // the page draws a circle filling the window: nothing outside it shows
 };
 
 WindowConfig mainWindowSpec();
@@ -50,8 +53,16 @@ struct MenuItem {
 
 std::vector<MenuItem> trayMenu();
 
-// Permission ids a page may use ("group:operation"); one list for every window.
+// What the page of one window may ask of the host: bridge operations as "group:operation" and
+// host commands as "command:<name>".
 using AllowList = std::set<std::string, std::less<>>;
-const AllowList& defaultAllowList();
+struct PageRights {
+    AllowList allowed;
+    bool otherWindows = false;  // its window operations may name windows other than its own
+};
+
+// Rights by window label, decided here and never by a page; a window without an entry gets none.
+using RightsTable = std::map<std::string, PageRights, std::less<>>;
+const RightsTable& pageRights();
 
 }  // namespace qimu

@@ -4,6 +4,8 @@
 #include <cctype>
 #include <map>
 
+#include "window_policy.h"
+
 namespace qimu {
 namespace {
 
@@ -149,10 +151,19 @@ WindowConfig decodeWebviewOptions(const std::string& label, const Json& options)
     optionalField(options, "visible", config.visible);
     optionalField(options, "shadow", config.shadow);
     if (config.width < 1 || config.height < 1) throw ArgumentError("窗口尺寸必须大于 0");
+    // The floating ball's page draws a circle: its window shows nothing outside it.
+    config.round = label == kBallLabel;
     return config;
 }
 
-void Bridge::handle(const BridgeSource& source, std::string_view message, Reply reply) {
+const PageRights& Bridge::rightsOf(const std::string& label) const {
+    static const PageRights none;
+    const auto it = rights_.find(label);
+    return it == rights_.end() ? none : it->second;
+}
+
+void Bridge::handle(const BridgeSource& source, std::string_view message, Reply reply,
+                    std::optional<std::string> detachedText) {
     try {
         const Json msg = Json::parse(message);
         if (!msg.is_object() || !msg.contains("op") || !msg["op"].is_string())
@@ -160,29 +171,49 @@ void Bridge::handle(const BridgeSource& source, std::string_view message, Reply 
         const auto key = msg.find("key");
         if (key == msg.end() || !key->is_string() || *key != launchKey_)
             return reply(Result::failure("拒绝访问：消息来源无法验证"));
-        if (!isAppUri(source.uri)) return reply(Result::failure("拒绝访问：页面不属于本应用"));
+        // Both the window's page and the frame that sent the message must be ours: a frame
+        // inside our page can show something else.
+        if (!isAppUri(source.pageUri) || !isAppUri(source.frameUri))
+            return reply(Result::failure("拒绝访问：页面不属于本应用"));
+        const PageRights& rights = rightsOf(source.label);
         const std::string op = msg["op"];
-        const Json args = msg.value("args", Json::object());
+        Json args = msg.value("args", Json::object());
+        if (const auto detached = msg.find("detached"); detached != msg.end() || detachedText) {
+            if (detached == msg.end() || !detached->is_string() || !detachedText ||
+                !args.is_object())
+                return reply(Result::failure("无效的消息：单独传送的文本不完整"));
+            args[detached->get<std::string>()] = std::move(*detachedText);
+        }
         if (op == "invoke") {
             const auto command = msg.find("command");
             if (command == msg.end() || !command->is_string())
                 return reply(Result::failure("无效的消息：缺少命令名"));
-            return commands_.invoke(*command, args, std::move(reply));
+            const std::string name = *command;
+            if (!Commands::exists(name)) return reply(Result::failure("未知的命令：" + name));
+            if (!rights.allowed.contains("command:" + name))
+                return reply(Result::failure("未授权的命令：" + name));
+            return commands_.invoke(name, std::move(args), std::move(reply));
         }
-        runOp(source, op, args, std::move(reply));
+        runOp(source, rights, op, args, std::move(reply));
     } catch (const Json::exception& e) {
         reply(Result::failure(std::string("无效的消息：") + e.what()));
     }
 }
 
-void Bridge::runOp(const BridgeSource& source, const std::string& op, const Json& args,
-                   Reply reply) {
+void Bridge::runOp(const BridgeSource& source, const PageRights& rights, const std::string& op,
+                   const Json& args, Reply reply) {
     const auto entry = permissions().find(op);
     if (entry == permissions().end()) return reply(Result::failure("未知的操作：" + op));
-    if (!allowList_.contains(entry->second)) return reply(Result::failure("未授权的操作：" + op));
+    if (!rights.allowed.contains(entry->second))
+        return reply(Result::failure("未授权的操作：" + op));
     try {
         if (!args.is_object()) throw ArgumentError("参数必须是对象");
-        if (op.starts_with("window.")) return reply(runWindowOp(op, args));
+        if (op.starts_with("window.")) {
+            if (!rights.otherWindows && op != "window.list" &&
+                stringArgument(args, "label") != source.label)
+                return reply(Result::failure("未授权的操作：" + op + "（只能操作本窗口）"));
+            return reply(runWindowOp(op, args));
+        }
         if (op == "webview.create") return reply(createWebview(args));
         if (op == "event.emit" || op == "event.emitTo") {
             const std::optional<std::string> target =
@@ -235,7 +266,7 @@ Result Bridge::runWindowOp(const std::string& op, const Json& args) {
     if (op == "window.get") return Result::success(shell_.hasWindow(label) ? Json(label) : Json());
     if (!shell_.hasWindow(label)) return Result::failure("窗口不存在：" + label);
     if (const auto action = kActions.find(op); action != kActions.end()) {
-        shell_.perform(label, action->second);
+        performForPage(shell_, label, action->second);
         return Result::success();
     }
     if (const auto query = kQueries.find(op); query != kQueries.end())

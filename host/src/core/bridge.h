@@ -17,26 +17,31 @@ class Bridge {
   public:
     // `launchKey` is the per-run secret known only to the injected bridge script.
     Bridge(Shell& shell, Commands& commands, ExportPaths& exportPaths, std::string launchKey,
-           AllowList allowList = defaultAllowList())
+           RightsTable rights = pageRights())
         : shell_(shell),
           commands_(commands),
           exportPaths_(exportPaths),
           launchKey_(std::move(launchKey)),
-          allowList_(std::move(allowList)) {}
+          rights_(std::move(rights)) {}
 
-    // Answers every message exactly once, with a value or one error string.
-    void handle(const BridgeSource& source, std::string_view message, Reply reply);
+    // Answers every message exactly once, with a value or one error string. A long text argument
+    // may come beside the JSON message (`detachedText`), named by the message's "detached" field,
+    // so that it is neither escaped nor parsed on its way.
+    void handle(const BridgeSource& source, std::string_view message, Reply reply,
+                std::optional<std::string> detachedText = std::nullopt);
 
   private:
     Result runWindowOp(const std::string& op, const Json& args);
     Result createWebview(const Json& args);
-    void runOp(const BridgeSource& source, const std::string& op, const Json& args, Reply reply);
+    void runOp(const BridgeSource& source, const PageRights& rights, const std::string& op,
+               const Json& args, Reply reply);
+    const PageRights& rightsOf(const std::string& label) const;
 
     Shell& shell_;
     Commands& commands_;
     ExportPaths& exportPaths_;
     std::string launchKey_;
-    AllowList allowList_;
+    RightsTable rights_;
 };
 
 // Turns the options of `QM_HOST.webview.create` into a window; the page must be one of ours.

@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
+#include <chrono>
+#include <map>
 
 namespace qimu {
 namespace {
@@ -40,6 +43,11 @@ std::string stringArgument(const Json& args, const char* name) {
     return value.get<std::string>();
 }
 
+std::string takeStringArgument(Json& args, const char* name) {
+    if (!field(args, name).is_string()) mistyped(name, "字符串");
+    return std::move(args[name].get_ref<std::string&>());
+}
+
 int intArgument(const Json& args, const char* name) {
     const Json& value = field(args, name);
     if (!value.is_number()) mistyped(name, "数字");
@@ -54,27 +62,35 @@ bool boolArgument(const Json& args, const char* name) {
     return value.get<bool>();
 }
 
-void Commands::invoke(const std::string& command, const Json& args, Reply reply) {
+const Commands::Handler* Commands::find(std::string_view command) {
+    static const std::map<std::string_view, Handler> table = {
+        {"secure_get", &Commands::secureGet},
+        {"secure_set", &Commands::secureSet},
+        {"secure_delete", &Commands::secureDelete},
+        {"open_external", &Commands::openExternal},
+        {"write_export_file", &Commands::writeExportFile},
+        {"shortcut_status", &Commands::getShortcutStatus},
+        {"reset_shortcuts", &Commands::resetShortcuts},
+        {"mirror_write", &Commands::mirrorWrite},
+        {"mirror_read", &Commands::mirrorRead},
+    };
+    const auto it = table.find(command);
+    return it == table.end() ? nullptr : &it->second;
+}
+
+bool Commands::exists(std::string_view command) { return find(command) != nullptr; }
+
+void Commands::invoke(const std::string& command, Json args, Reply reply) {
+    const Handler* handler = find(command);
+    if (!handler) return reply(Result::failure("未知的命令：" + command));
     try {
-        if (command == "secure_get") return secureGet(args, reply);
-        if (command == "secure_set") return secureSet(args, reply);
-        if (command == "secure_delete") return secureDelete(args, reply);
-        if (command == "open_external") return reply(openExternal(args));
-        if (command == "write_export_file") return reply(writeExportFile(args));
-        if (command == "shortcut_status")
-            return reply(Result::success(toJson(shortcutStatus(hotkeys_))));
-        if (command == "reset_shortcuts") {
-            auto list = registerHotkeys(
-                hotkeys_, [this](std::string_view action) { handleHotkey(shell_, action); });
-            return reply(Result::success(toJson(list)));
-        }
-        reply(Result::failure("未知的命令：" + command));
+        (this->**handler)(args, reply);
     } catch (const ArgumentError& e) {
         reply(Result::failure("命令 " + command + " 的参数无效：" + e.message));
     }
 }
 
-void Commands::secureGet(const Json& args, const Reply& reply) {
+void Commands::secureGet(Json& args, const Reply& reply) {
     const std::string key = stringArgument(args, "key");
     secrets_.lookup(key, [reply](SecretOutcome outcome) {
         if (outcome.status == SecretOutcome::Status::Ok)
@@ -83,7 +99,7 @@ void Commands::secureGet(const Json& args, const Reply& reply) {
     });
 }
 
-void Commands::secureSet(const Json& args, const Reply& reply) {
+void Commands::secureSet(Json& args, const Reply& reply) {
     const std::string key = stringArgument(args, "key");
     const std::string value = stringArgument(args, "value");
     auto done = [reply, empty = value.empty()](SecretOutcome outcome) {
@@ -95,31 +111,73 @@ void Commands::secureSet(const Json& args, const Reply& reply) {
         secrets_.store(key, value, std::move(done));
 }
 
-void Commands::secureDelete(const Json& args, const Reply& reply) {
+void Commands::secureDelete(Json& args, const Reply& reply) {
     const std::string key = stringArgument(args, "key");
     secrets_.clear(
         key, [reply](SecretOutcome outcome) { answerSecret(reply, outcome, "删除凭据失败："); });
 }
 
-Result Commands::openExternal(const Json& args) {
+void Commands::openExternal(Json& args, const Reply& reply) {
     const std::string url = stringArgument(args, "url");
     static constexpr std::array<std::string_view, 4> prefixes = {"http://", "https://",
                                                                  "tel:", "mailto:"};
     const bool allowed = std::ranges::any_of(
         prefixes, [&](std::string_view prefix) { return url.starts_with(prefix); });
-    if (!allowed) return Result::failure("不支持的链接类型");
-    if (auto error = shell_.spawnDetached({"xdg-open", url}))
-        return Result::failure("打开失败：" + *error);
-    return Result::success();
+    if (!allowed) return reply(Result::failure("不支持的链接类型"));
+    const std::string target = url.starts_with("mailto:") ? withoutExtraMailFields(url) : url;
+    if (auto error = shell_.spawnDetached({"xdg-open", target}))
+        return reply(Result::failure("打开失败：" + *error));
+    reply(Result::success());
 }
 
-Result Commands::writeExportFile(const Json& args) {
+void Commands::writeExportFile(Json& args, const Reply& reply) {
     const std::string path = stringArgument(args, "path");
     const std::string contents = stringArgument(args, "contents");
     if (!exportPaths_.allows(path))
-        return Result::failure("写入失败：只能写入在保存对话框中选择的文件");
-    if (auto error = writeWholeFile(path, contents)) return Result::failure("写入失败：" + *error);
-    return Result::success();
+        return reply(Result::failure("写入失败：只能写入在保存对话框中选择的文件"));
+    if (auto error = writeWholeFile(path, contents))
+        return reply(Result::failure("写入失败：" + *error));
+    reply(Result::success());
+}
+
+void Commands::getShortcutStatus(Json&, const Reply& reply) {
+    reply(Result::success(toJson(shortcutStatus(hotkeys_))));
+}
+
+void Commands::resetShortcuts(Json&, const Reply& reply) {
+    auto list = registerHotkeys(hotkeys_,
+                                [this](std::string_view action) { handleHotkey(shell_, action); });
+    reply(Result::success(toJson(list)));
+}
+
+void Commands::mirrorWrite(Json& args, const Reply& reply) {
+    std::string contents = takeStringArgument(args, "contents");
+    const auto now = std::chrono::system_clock::now().time_since_epoch();
+    mirror_.write(std::move(contents),
+                  std::chrono::duration_cast<std::chrono::milliseconds>(now).count(), reply);
+}
+
+void Commands::mirrorRead(Json&, const Reply& reply) { mirror_.read(reply); }
+
+std::string withoutExtraMailFields(std::string_view mailto) {
+    const size_t query = mailto.find('?');
+    if (query == std::string_view::npos) return std::string(mailto);
+    std::string out(mailto.substr(0, query));
+    std::string_view fields = mailto.substr(query + 1);
+    fields = fields.substr(0, fields.find('#'));
+    char separator = '?';
+    while (!fields.empty()) {
+        const size_t end = fields.find('&');
+        const std::string_view field = fields.substr(0, end);
+        fields = end == std::string_view::npos ? std::string_view() : fields.substr(end + 1);
+        std::string name(field.substr(0, field.find('=')));
+        std::ranges::transform(name, name.begin(), [](unsigned char c) { return std::tolower(c); });
+        if (name != "subject" && name != "body") continue;
+        out += separator;
+        out += field;
+        separator = '&';
+    }
+    return out;
 }
 
 }  // namespace qimu

@@ -1,11 +1,13 @@
 #pragma once
 
-// The seven host commands that pages call through `invoke`.
+// The host commands that pages call through `invoke`.
 
 #include <string>
+#include <string_view>
 
 #include "export_file.h"
 #include "hotkeys.h"
+#include "mirror_file.h"
 #include "shell.h"
 
 namespace qimu {
@@ -13,25 +15,43 @@ namespace qimu {
 class Commands {
   public:
     Commands(Shell& shell, SecretStore& secrets, HotkeyGrabber& hotkeys,
-             const ExportPaths& exportPaths)
-        : shell_(shell), secrets_(secrets), hotkeys_(hotkeys), exportPaths_(exportPaths) {}
+             const ExportPaths& exportPaths, MirrorFile& mirror)
+        : shell_(shell),
+          secrets_(secrets),
+          hotkeys_(hotkeys),
+          exportPaths_(exportPaths),
+          mirror_(mirror) {}
+
+    static bool exists(std::string_view command);
 
     // Decodes `args` for `command` before running it, then answers through `reply` exactly once
     // (possibly later).
-    void invoke(const std::string& command, const Json& args, Reply reply);
+    void invoke(const std::string& command, Json args, Reply reply);
 
   private:
-    void secureGet(const Json& args, const Reply& reply);
-    void secureSet(const Json& args, const Reply& reply);
-    void secureDelete(const Json& args, const Reply& reply);
-    Result openExternal(const Json& args);
-    Result writeExportFile(const Json& args);
+    using Handler = void (Commands::*)(Json& args, const Reply& reply);
+    static const Handler* find(std::string_view command);
+
+    void secureGet(Json& args, const Reply& reply);
+    void secureSet(Json& args, const Reply& reply);
+    void secureDelete(Json& args, const Reply& reply);
+    void openExternal(Json& args, const Reply& reply);
+    void writeExportFile(Json& args, const Reply& reply);
+    void getShortcutStatus(Json& args, const Reply& reply);
+    void resetShortcuts(Json& args, const Reply& reply);
+    void mirrorWrite(Json& args, const Reply& reply);
+    void mirrorRead(Json& args, const Reply& reply);
 
     Shell& shell_;
     SecretStore& secrets_;
     HotkeyGrabber& hotkeys_;
     const ExportPaths& exportPaths_;
+    MirrorFile& mirror_;
 };
+
+// A mail link keeps only the fields that prefill the message (subject, body): anything else in
+// its query, `attach=` above all, never reaches the mail client.
+std::string withoutExtraMailFields(std::string_view mailto);
 
 // Typed access to one named argument; a missing or mistyped one becomes the call's error.
 class ArgumentError {
@@ -40,6 +60,8 @@ class ArgumentError {
     std::string message;
 };
 std::string stringArgument(const Json& args, const char* name);
+// Moves a text argument out of `args` (a mirror can be many megabytes).
+std::string takeStringArgument(Json& args, const char* name);
 int intArgument(const Json& args, const char* name);
 bool boolArgument(const Json& args, const char* name);
 

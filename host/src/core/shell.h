@@ -16,10 +16,12 @@
 
 namespace qimu {
 
-// Where a bridge message came from: the window's label and its page's current address.
+// Where a bridge message came from: the window's label, the address of its page and the address
+// of the frame whose script sent it (the page itself, or a frame inside it).
 struct BridgeSource {
     std::string label;
-    std::string uri;
+    std::string pageUri;
+    std::string frameUri;
 };
 
 enum class TrayButton { Primary, Secondary, Middle };
@@ -33,7 +35,9 @@ struct TrayClick {
 // Callbacks from the platform into the host logic, all on the main thread.
 struct ShellHandlers {
     std::function<void(const std::string& label)> closeRequested;
-    std::function<void(const BridgeSource&, std::string_view message, Reply)> bridgeMessage;
+    std::function<void(const BridgeSource&, std::string_view message,
+                       std::optional<std::string> detachedText, Reply)>
+        bridgeMessage;
     std::function<void(const TrayClick&)> trayClick;
     std::function<void(const std::string& itemId)> trayMenu;
 };
@@ -76,6 +80,10 @@ class Shell {
     virtual int runLoop() = 0;
     virtual void quit(int code) = 0;
     virtual void reportFatal(const std::string& message) = 0;
+    // Runs `task` on the main thread soon; callable from any thread.
+    virtual void runOnMain(std::function<void()> task) = 0;
+    // The application's own data folder ($XDG_DATA_HOME/qimu on Linux).
+    virtual std::string dataDirectory() = 0;
 
     // Windows, by label. Failing operations are silently ignored, as the host does.
     virtual bool hasWindow(const std::string& label) = 0;

@@ -11,12 +11,19 @@ int run(Shell& shell, SecretStore& secrets, HotkeyGrabber& hotkeys,
     shell.setAppIcon(iconPng);  // an undecodable icon is skipped silently
 
     ExportPaths exportPaths;
-    Commands commands(shell, secrets, hotkeys, exportPaths);
+    // Declared before the loop runs and destroyed after it: a write still pending at quit is
+    // finished before the process ends.
+    MirrorFile mirror(shell.dataDirectory() + "/mirror.bin",
+                      [&shell](std::function<void()> task) { shell.runOnMain(std::move(task)); });
+    Commands commands(shell, secrets, hotkeys, exportPaths, mirror);
     Bridge bridge(shell, commands, exportPaths, std::move(launchKey));
     shell.setHandlers({
         .closeRequested = [&](const std::string& label) { handleCloseRequest(shell, label); },
-        .bridgeMessage = [&](const BridgeSource& source, std::string_view message,
-                             Reply reply) { bridge.handle(source, message, std::move(reply)); },
+        .bridgeMessage =
+            [&](const BridgeSource& source, std::string_view message,
+                std::optional<std::string> detachedText, Reply reply) {
+                bridge.handle(source, message, std::move(reply), std::move(detachedText));
+            },
         .trayClick = [&](const TrayClick& click) { handleTrayClick(shell, click); },
         .trayMenu = [&](const std::string& id) { handleTrayMenu(shell, id); },
     });

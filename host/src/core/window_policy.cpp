@@ -21,6 +21,12 @@ void showMainWindow(Shell& shell) {
     shell.perform(main, WindowAction::SetFocus);
 }
 
+void performForPage(Shell& shell, const std::string& label, WindowAction action) {
+    if (label == kMainLabel && (action == WindowAction::Show || action == WindowAction::SetFocus))
+        shell.setDockPresence(true);
+    shell.perform(label, action);
+}
+
 void handleCloseRequest(Shell& shell, const std::string& label) {
     // The platform has already prevented the close; the window and its page stay alive.
     shell.perform(label, WindowAction::Hide);

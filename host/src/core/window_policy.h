@@ -14,6 +14,10 @@ void toggleMainWindow(Shell& shell);
 // Puts the main window back in the task bar, shows and focuses it (a second launch does this).
 void showMainWindow(Shell& shell);
 
+// A window action asked for by a page. Showing or focusing the main window also puts it back in
+// the task bar, which a close took it out of.
+void performForPage(Shell& shell, const std::string& label, WindowAction action);
+
 // Every close request of every window only hides that window.
 void handleCloseRequest(Shell& shell, const std::string& label);
 

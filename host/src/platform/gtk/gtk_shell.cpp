@@ -1,9 +1,12 @@
 #include "gtk_shell.h"
 
 #include <glib-unix.h>
+#include <unistd.h>
 
 #include <cstdio>
+#include <filesystem>
 
+#include "bridge_channel.h"
 #include "core/bridge.h"
 #include "desktop_services.h"
 
@@ -24,9 +27,22 @@ void replaceAll(std::string& text, std::string_view placeholder, const std::stri
         text.replace(at, placeholder.size(), value);
 }
 
-std::string dataDirectory(const char* base) {
+std::string appFolder(const char* base) {
     GCharPtr path(g_build_filename(base, "qimu", nullptr));
     return path.get();
+}
+
+// The folder of the web-process module of the bridge channel: beside the executable in a build
+// tree, else where it is installed.
+std::optional<std::string> channelModuleDirectory() {
+    std::error_code ec;
+    const auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+    std::vector<std::filesystem::path> candidates;
+    if (!ec) candidates.push_back(exe.parent_path() / "web-process");
+    candidates.emplace_back(QIMU_WEB_PROCESS_DIR);
+    for (const auto& dir : candidates)
+        if (std::filesystem::exists(dir / kChannelModule, ec)) return dir.string();
+    return std::nullopt;
 }
 
 }  // namespace
@@ -38,9 +54,9 @@ GtkShell::GtkShell(ShellOptions options)
     windowEvents_.closeRequested = [this](const std::string& label) {
         if (handlers_.closeRequested) handlers_.closeRequested(label);
     };
-    windowEvents_.message = [this](const std::string& label, const std::string& uri,
-                                   std::string_view message, Reply reply) {
-        handlers_.bridgeMessage({label, uri}, message, std::move(reply));
+    windowEvents_.message = [this](const BridgeSource& source, std::string_view message,
+                                   std::optional<std::string> detachedText, Reply reply) {
+        handlers_.bridgeMessage(source, message, std::move(detachedText), std::move(reply));
     };
 }
 
@@ -62,10 +78,12 @@ bool GtkShell::setAppIcon(std::span<const std::uint8_t> png) {
 std::optional<std::string> GtkShell::build(const WindowConfig& mainWindow) {
     if (!options_.displayAvailable) return "无法连接到图形显示（DISPLAY 未设置或不可用）";
     if (bridgeTemplate_.empty()) return "缺少内置的桥接脚本";
+    const auto channelModules = channelModuleDirectory();
+    if (!channelModules) return std::string("缺少网页进程模块 ") + kChannelModule;
 
     // One data manager and one context for every window, so both pages share local storage.
-    const std::string data = dataDirectory(g_get_user_data_dir());
-    const std::string cache = dataDirectory(g_get_user_cache_dir());
+    const std::string data = appFolder(g_get_user_data_dir());
+    const std::string cache = appFolder(g_get_user_cache_dir());
     dataManager_.reset(WEBKIT_WEBSITE_DATA_MANAGER(
         g_object_new(WEBKIT_TYPE_WEBSITE_DATA_MANAGER, "base-data-directory", data.c_str(),
                      "base-cache-directory", cache.c_str(), nullptr)));
@@ -82,6 +100,7 @@ std::optional<std::string> GtkShell::build(const WindowConfig& mainWindow) {
                                                    pressure.get(), nullptr)));
     // Everything is local: the smallest cache model keeps no page cache and little memory cache.
     webkit_web_context_set_cache_model(context_.get(), WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
+    webkit_web_context_set_web_extensions_directory(context_.get(), channelModules->c_str());
     scheme_.registerOn(context_.get());
     if (options_.automation) {
         webkit_web_context_set_automation_allowed(context_.get(), TRUE);
@@ -143,6 +162,22 @@ void GtkShell::reportFatal(const std::string& message) {
     std::fprintf(stderr, "%s\n", message.c_str());
     std::fflush(stderr);
 }
+
+void GtkShell::runOnMain(std::function<void()> task) {
+    auto owned = std::make_unique<std::function<void()>>(std::move(task));
+    g_idle_add_full(
+        G_PRIORITY_DEFAULT,
+        +[](gpointer data) -> gboolean {
+            (*static_cast<std::function<void()>*>(data))();
+            return G_SOURCE_REMOVE;
+        },
+        owned.release(),
+        +[](gpointer data) {
+            std::unique_ptr<std::function<void()>> done(static_cast<std::function<void()>*>(data));
+        });
+}
+
+std::string GtkShell::dataDirectory() { return appFolder(g_get_user_data_dir()); }
 
 WebWindow* GtkShell::find(const std::string& label) {
     const auto it = windows_.find(label);

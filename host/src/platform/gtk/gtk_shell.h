@@ -37,6 +37,8 @@ class GtkShell final : public Shell {
     int runLoop() override;
     void quit(int code) override;
     void reportFatal(const std::string& message) override;
+    void runOnMain(std::function<void()> task) override;
+    std::string dataDirectory() override;
 
     bool hasWindow(const std::string& label) override { return windows_.contains(label); }
     std::vector<std::string> windowLabels() override;

@@ -31,6 +31,24 @@ std::string randomKey() {
     return hex;
 }
 
+constexpr const char* kUsage = R"(Usage: qimu [--automation] [--version] [--help]
+
+Opens 栖木待办, a personal-productivity application that lives in the tray. Starting it
+again while it runs shows the running window.
+
+Options:
+  --automation  let WebKitWebDriver control the windows (it sets WEBKIT_INSPECTOR_SERVER);
+                such an instance does not take part in the one-instance rule
+  --version     print the product name and version
+  --help        show this text
+
+Environment:
+  QIMU_UI_DIR=DIR  serve the pages from DIR instead of the copy built into qimu (development)
+  QIMU_DEVTOOLS=1  enable the web inspector
+  QIMU_GPU=1       keep WebKit's GPU compositing and DMA-BUF renderer (software rendering
+                   is the default)
+)";
+
 std::vector<std::uint8_t> embeddedIcon() {
     qimu::gtk::GBytesPtr bytes(
         g_resources_lookup_data("/app/qimu/host/icon.png", G_RESOURCE_LOOKUP_FLAGS_NONE, nullptr));
@@ -46,6 +64,10 @@ int main(int argc, char** argv) {
     bool automation = false;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--automation") == 0) automation = true;
+        if (std::strcmp(argv[i], "--help") == 0) {
+            std::fputs(kUsage, stdout);
+            return 0;
+        }
         if (std::strcmp(argv[i], "--version") == 0) {
             std::printf("%s %s\n", std::string(qimu::kProductName).c_str(),
                         std::string(qimu::kVersion).c_str());

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <memory>
 
+#include "bridge_channel.h"
 #include "core/bridge.h"
 
 namespace qimu::gtk {
@@ -18,18 +19,67 @@ GdkCursor* cursorFor(GdkWindowEdge edge) {
     return gdk_cursor_new_from_name(gdk_display_get_default(), names[edge]);
 }
 
-// Replies to one script message; the reply object is shared by the copies of the callback.
-Reply replyTo(WebKitScriptMessageReply* reply, JSCContext* context) {
-    auto held = std::shared_ptr<WebKitScriptMessageReply>(webkit_script_message_reply_ref(reply),
-                                                          webkit_script_message_reply_unref);
-    auto jsc = std::shared_ptr<JSCContext>(static_cast<JSCContext*>(g_object_ref(context)),
-                                           g_object_unref);
-    return [held, jsc](Result result) {
-        const std::string text =
-            result.toJson().dump(-1, ' ', false, Json::error_handler_t::replace);
-        GObjectPtr<JSCValue> value(jsc_value_new_string(jsc.get(), text.c_str()));
-        webkit_script_message_reply_return_value(held.get(), value.get());
+// Takes the longest text field of an answer's object out of it, when it is long enough to travel
+// detached (bridge_channel.h); the answer then names the field.
+std::optional<std::string> detachLongText(Json& answer) {
+    if (!answer.contains("value") || !answer["value"].is_object()) return std::nullopt;
+    Json* longest = nullptr;
+    std::string name;
+    for (auto& [key, field] : answer["value"].items())
+        if (field.is_string() && field.get_ref<const std::string&>().size() >= kDetachedTextMin &&
+            (!longest || field.get_ref<const std::string&>().size() >
+                             longest->get_ref<const std::string&>().size())) {
+            longest = &field;
+            name = key;
+        }
+    if (!longest) return std::nullopt;
+    std::string text = std::move(longest->get_ref<std::string&>());
+    *longest = nullptr;
+    answer["detached"] = name;
+    return text;
+}
+
+GVariant* bytesVariant(std::string text) {
+    auto owned = std::make_unique<std::string>(std::move(text));
+    const std::string& bytes = *owned;
+    return g_variant_new_from_data(
+        G_VARIANT_TYPE_BYTESTRING, bytes.data(), bytes.size(), TRUE,
+        [](gpointer data) { std::unique_ptr<std::string> done(static_cast<std::string*>(data)); },
+        owned.release());
+}
+
+// Answers one message of the bridge channel; the message is shared by the copies of the callback.
+Reply replyTo(WebKitUserMessage* message) {
+    auto held = std::shared_ptr<WebKitUserMessage>(retain(message).release(), GObjectUnref());
+    return [held](Result result) {
+        Json answer = result.ok ? Json{{"ok", true}, {"value", std::move(result.value)}}
+                                : Json{{"ok", false}, {"error", std::move(result.error)}};
+        std::optional<std::string> detached = detachLongText(answer);
+        GVariant* text = detached ? bytesVariant(std::move(*detached)) : nullptr;
+        GVariant* params = g_variant_new(
+            "(@ay@may)", bytesVariant(answer.dump(-1, ' ', false, Json::error_handler_t::replace)),
+            g_variant_new_maybe(G_VARIANT_TYPE_BYTESTRING, text));
+        webkit_user_message_send_reply(held.get(),
+                                       webkit_user_message_new(kChannelMessage, params));
     };
+}
+
+using RegionPtr = std::unique_ptr<cairo_region_t, decltype(&cairo_region_destroy)>;
+
+// A circle in a width × height window, centred as the page draws it, `inset` pixels inside the
+// circle that fills the smaller side.
+RegionPtr circleRegion(int width, int height, double inset) {
+    std::unique_ptr<cairo_surface_t, decltype(&cairo_surface_destroy)> mask(
+        cairo_image_surface_create(CAIRO_FORMAT_A1, width, height), cairo_surface_destroy);
+    {
+        std::unique_ptr<cairo_t, decltype(&cairo_destroy)> cr(cairo_create(mask.get()),
+                                                              cairo_destroy);
+        cairo_set_antialias(cr.get(), CAIRO_ANTIALIAS_NONE);
+        cairo_arc(cr.get(), width / 2.0, height / 2.0, std::min(width, height) / 2.0 - inset, 0,
+                  2 * G_PI);
+        cairo_fill(cr.get());
+    }
+    return RegionPtr(gdk_cairo_region_create_from_surface(mask.get()), cairo_region_destroy);
 }
 
 }  // namespace
@@ -41,6 +91,7 @@ WebWindow::WebWindow(WebKitWebContext* context, WebKitWebView* related, const Wi
       events_(events),
       resizable_(config.resizable),
       alwaysOnTop_(config.alwaysOnTop),
+      round_(config.round),
       content_(webkit_user_content_manager_new()),
       window_(gtk_window_new(GTK_WINDOW_TOPLEVEL)) {
     const std::string origin = std::string(kOrigin) + "/*";
@@ -50,10 +101,6 @@ WebWindow::WebWindow(WebKitWebContext* context, WebKitWebView* related, const Wi
                                WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allowed, nullptr);
     webkit_user_content_manager_add_script(content_.get(), script);
     webkit_user_script_unref(script);
-    webkit_user_content_manager_register_script_message_handler_with_reply(content_.get(), "qimu",
-                                                                           nullptr);
-    g_signal_connect(content_.get(), "script-message-with-reply-received::qimu",
-                     G_CALLBACK(onScriptMessage), this);
 
     GObjectPtr<WebKitSettings> settings(webkit_settings_new());
     webkit_settings_set_enable_developer_extras(settings.get(),
@@ -89,13 +136,20 @@ WebWindow::WebWindow(WebKitWebContext* context, WebKitWebView* related, const Wi
     gtk_window_set_focus_on_map(win, config.focus);
     if (config.x && config.y) gtk_window_move(win, *config.x, *config.y);
     if (config.transparent) {
+        // The RGBA visual even without a compositor: one that starts later then blends the
+        // window, and until then a round window is cut to its shape (shapeRound).
         GdkScreen* screen = gtk_widget_get_screen(window_.get());
-        if (GdkVisual* rgba = gdk_screen_get_rgba_visual(screen);
-            rgba && gdk_screen_is_composited(screen))
+        if (GdkVisual* rgba = gdk_screen_get_rgba_visual(screen))
             gtk_widget_set_visual(window_.get(), rgba);
         gtk_widget_set_app_paintable(window_.get(), TRUE);
         const GdkRGBA clear{0, 0, 0, 0};
         webkit_web_view_set_background_color(view_, &clear);
+    }
+    if (round_) {
+        g_signal_connect(window_.get(), "size-allocate", G_CALLBACK(onSizeAllocate), this);
+        compositedHandler_ =
+            g_signal_connect(gtk_widget_get_screen(window_.get()), "composited-changed",
+                             G_CALLBACK(onCompositedChanged), this);
     }
     gtk_container_add(GTK_CONTAINER(win), GTK_WIDGET(view_));
 
@@ -105,10 +159,16 @@ WebWindow::WebWindow(WebKitWebContext* context, WebKitWebView* related, const Wi
     g_signal_connect(view_, "motion-notify-event", G_CALLBACK(onMotion), this);
     g_signal_connect(view_, "decide-policy", G_CALLBACK(onDecidePolicy), this);
     g_signal_connect(view_, "context-menu", G_CALLBACK(onContextMenu), nullptr);
+    g_signal_connect(view_, "user-message-received", G_CALLBACK(onUserMessage), this);
 
     webkit_web_view_load_uri(view_, pageUri(config.page).c_str());
     gtk_widget_show(GTK_WIDGET(view_));
     if (config.visible) present(config.focus);
+}
+
+WebWindow::~WebWindow() {
+    if (compositedHandler_)
+        g_signal_handler_disconnect(gtk_widget_get_screen(window_.get()), compositedHandler_);
 }
 
 void WebWindow::present(bool focus) {
@@ -261,18 +321,61 @@ gboolean WebWindow::onContextMenu(WebKitWebView*, WebKitContextMenu* menu, GdkEv
     return onlySeparators ? TRUE : FALSE;
 }
 
-gboolean WebWindow::onScriptMessage(WebKitUserContentManager*, JSCValue* value,
-                                    WebKitScriptMessageReply* reply, gpointer self) {
+gboolean WebWindow::onUserMessage(WebKitWebView*, WebKitUserMessage* message, gpointer self) {
+    if (g_strcmp0(webkit_user_message_get_name(message), kChannelMessage) != 0) return FALSE;
     auto* w = static_cast<WebWindow*>(self);
-    Reply answer = replyTo(reply, jsc_value_get_context(value));
-    if (!jsc_value_is_string(value)) {
-        answer(Result::failure("无效的消息：必须是 JSON 文本"));
+    Reply answer = replyTo(message);
+    GVariant* params = webkit_user_message_get_parameters(message);
+    if (!params || !g_variant_is_of_type(params, G_VARIANT_TYPE(kChannelRequestType))) {
+        answer(Result::failure("无效的消息：格式不对"));
         return TRUE;
     }
-    GCharPtr text(jsc_value_to_string(value));
-    const char* uri = webkit_web_view_get_uri(w->view_);
-    w->events_.message(w->label_, uri ? uri : "", text.get(), std::move(answer));
+    const char* frameUri = nullptr;
+    GVariant* jsonVariant = nullptr;
+    GVariant* detachedVariant = nullptr;
+    g_variant_get(params, "(&s@ay@may)", &frameUri, &jsonVariant, &detachedVariant);
+    GVariantPtr json(jsonVariant), maybe(detachedVariant),
+        detached(g_variant_get_maybe(maybe.get()));
+    const auto text = [](GVariant* bytes) {
+        gsize size = 0;
+        const auto* data = static_cast<const char*>(g_variant_get_fixed_array(bytes, &size, 1));
+        return std::string_view(data, size);
+    };
+    std::optional<std::string> detachedText;
+    if (detached) detachedText.emplace(text(detached.get()));
+    const char* pageUri = webkit_web_view_get_uri(w->view_);
+    w->events_.message({w->label_, pageUri ? pageUri : "", frameUri}, text(json.get()),
+                       std::move(detachedText), std::move(answer));
     return TRUE;
+}
+
+// The page draws a circle; outside it the window must show the desktop. With a compositor the
+// transparent pixels do that and only the input is cut (clicks beside the ball go through);
+// without one the window itself is cut to the circle, never showing black corners.
+void WebWindow::shapeRound() {
+    GtkWidget* widget = window_.get();
+    const int width = gtk_widget_get_allocated_width(widget);
+    const int height = gtk_widget_get_allocated_height(widget);
+    if (width < 1 || height < 1) return;
+    GdkScreen* screen = gtk_widget_get_screen(widget);
+    const bool blended = gdk_screen_is_composited(screen) &&
+                         gtk_widget_get_visual(widget) == gdk_screen_get_rgba_visual(screen);
+    if (width == shapedWidth_ && height == shapedHeight_ && !blended == shapedClipped_) return;
+    shapedWidth_ = width;
+    shapedHeight_ = height;
+    shapedClipped_ = !blended;
+    gtk_widget_input_shape_combine_region(widget, circleRegion(width, height, 0).get());
+    // Cut one pixel inside the page's circle: its smoothed edge pixels would show dark there.
+    gtk_widget_shape_combine_region(widget,
+                                    blended ? nullptr : circleRegion(width, height, 1).get());
+}
+
+void WebWindow::onSizeAllocate(GtkWidget*, GdkRectangle*, gpointer self) {
+    static_cast<WebWindow*>(self)->shapeRound();
+}
+
+void WebWindow::onCompositedChanged(GdkScreen*, gpointer self) {
+    static_cast<WebWindow*>(self)->shapeRound();
 }
 
 }  // namespace qimu::gtk

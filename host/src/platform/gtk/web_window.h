@@ -10,14 +10,15 @@
 
 #include "core/app_config.h"
 #include "core/result.h"
+#include "core/shell.h"
 #include "gobject_ptr.h"
 
 namespace qimu::gtk {
 
 struct WebWindowEvents {
     std::function<void(const std::string& label)> closeRequested;
-    std::function<void(const std::string& label, const std::string& uri, std::string_view message,
-                       Reply reply)>
+    std::function<void(const BridgeSource& source, std::string_view message,
+                       std::optional<std::string> detachedText, Reply reply)>
         message;
 };
 
@@ -29,6 +30,7 @@ class WebWindow {
               const std::string& bridgeScript, bool automation, const WebWindowEvents& events);
     WebWindow(const WebWindow&) = delete;
     WebWindow& operator=(const WebWindow&) = delete;
+    ~WebWindow();
 
     const std::string& label() const { return label_; }
     GtkWindow* window() const { return GTK_WINDOW(window_.get()); }
@@ -51,14 +53,20 @@ class WebWindow {
                                    WebKitPolicyDecisionType type, gpointer self);
     static gboolean onContextMenu(WebKitWebView*, WebKitContextMenu* menu, GdkEvent*,
                                   WebKitHitTestResult*, gpointer);
-    static gboolean onScriptMessage(WebKitUserContentManager*, JSCValue* value,
-                                    WebKitScriptMessageReply* reply, gpointer self);
+    static gboolean onUserMessage(WebKitWebView*, WebKitUserMessage* message, gpointer self);
+    static void onSizeAllocate(GtkWidget*, GdkRectangle*, gpointer self);
+    static void onCompositedChanged(GdkScreen*, gpointer self);
     std::optional<GdkWindowEdge> edgeAt(double x, double y) const;
+    void shapeRound();
 
     std::string label_;
     const WebWindowEvents& events_;
     bool resizable_;
     bool alwaysOnTop_;
+    bool round_;
+    int shapedWidth_ = 0, shapedHeight_ = 0;
+    bool shapedClipped_ = false;
+    gulong compositedHandler_ = 0;
     GObjectPtr<WebKitUserContentManager> content_;
     ToplevelPtr window_;
     WebKitWebView* view_ = nullptr;  // owned by window_

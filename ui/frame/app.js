@@ -1,0 +1,426 @@
+(function () {
+  "use strict";
+  // The frame controller: the module dock and routing (one mounted module at a time), the work
+  // area's title row, the avatar button, the sync-status text and the start sequence of the page.
+  // Parts that are not loaded are skipped, so the page runs with whatever is there.
+  //
+  // Every mount gets its own scope (api.scope): what the module binds, starts or subscribes to
+  // through it is released when the module is left — after its own unmount(), or at once when its
+  // mount throws.
+
+  const DOCK_KEY = "qimu_dock_modules";
+  const CATALOGUE = Object.freeze([
+    { id: "todo", name: "清单", icon: "list" },
+    { id: "calendar", name: "日历", icon: "calendar" },
+    { id: "memo", name: "笔记", icon: "note" },
+    { id: "matrix", name: "四象限", icon: "grid" },
+    { id: "pomodoro", name: "番茄", icon: "clock" },
+    { id: "checkin", name: "打卡", icon: "fire" },
+    { id: "countdown", name: "纪念日", icon: "cake" },
+    { id: "themeline", name: "主题线", icon: "route" },
+    { id: "quote", name: "每日一句", icon: "quote" },
+    { id: "trace", name: "途迹", icon: "sparkles" },
+    { id: "course", name: "课程表", icon: "books" },
+  ]);
+  const DEFAULT_DOCK = Object.freeze(["todo", "calendar", "memo", "matrix", "pomodoro"]);
+  const UPDATE_DELAY_MS = 2500;
+
+  const els = { dock: null, avatar: null, side: null, main: null };
+  let current = null;
+  let scope = null; // the mounted module's scope
+  let topOptions = {};
+  let topEl = null;
+  let dockDrawn = "";
+
+  const ui = () => window.QM_UI;
+  const has = (o, k) => Object.prototype.hasOwnProperty.call(o, k);
+  const inCatalogue = (id) => CATALOGUE.some((m) => m.id === id);
+
+  // Runs one optional step; a missing part is skipped and a failing one is logged, never fatal.
+  function step(label, fn) {
+    try {
+      return fn();
+    } catch (e) {
+      console.error(`[frame] ${label}`, e);
+      return undefined;
+    }
+  }
+
+  function registered(id) {
+    const reg = window.QM_MODULES;
+    if (!reg || typeof id !== "string" || !has(reg, id)) return null;
+    const m = reg[id];
+    return m && typeof m.mount === "function" ? m : null;
+  }
+
+  // ---- dock -----------------------------------------------------------------------------------
+
+  function getDockIds() {
+    let ids = null;
+    try {
+      ids = JSON.parse(window.localStorage.getItem(DOCK_KEY));
+    } catch (_) {
+      ids = null;
+    }
+    if (!Array.isArray(ids) || !ids.length) return DEFAULT_DOCK.slice();
+    const known = ids.filter((id, i) => inCatalogue(id) && ids.indexOf(id) === i);
+    return known.length ? known : DEFAULT_DOCK.slice();
+  }
+
+  function setDockIds(ids) {
+    try {
+      window.localStorage.setItem(DOCK_KEY, JSON.stringify(Array.isArray(ids) ? ids : []));
+    } catch (e) {
+      console.warn("[frame] dock order", e);
+    }
+    renderDock();
+    renderAvatar();
+  }
+
+  function renderDock() {
+    if (!els.dock) return;
+    const ids = getDockIds();
+    const key = ids.join(",") + "|" + current;
+    if (key === dockDrawn) return; // keep focus and hover when nothing changed
+    dockDrawn = key;
+    const { html, icon } = ui();
+    els.dock.innerHTML = html`${ids.map((id) => {
+      const m = CATALOGUE.find((c) => c.id === id);
+      return html`<button type="button" class="dock-item${id === current ? " active" : ""}" data-id="${id}" title="${m.name}"
+        ${id === current ? html`aria-current="page"` : ""}>${icon(m.icon, 20)}<span class="dock-label">${m.name}</span></button>`;
+    })}`;
+  }
+
+  // ---- avatar ---------------------------------------------------------------------------------
+
+  function cloudCall(name, fallback) {
+    const c = window.QM_CLOUD;
+    if (!c || typeof c[name] !== "function") return fallback;
+    try {
+      return c[name]();
+    } catch (e) {
+      console.warn(`[frame] cloud ${name}`, e);
+      return fallback;
+    }
+  }
+
+  function mine() {
+    const store = window.QM_STORE;
+    if (!store || typeof store.field !== "function") return null;
+    const m = step("mine", () => store.field("mine"));
+    return m && typeof m === "object" ? m : null;
+  }
+
+  function avatarFallback(me) {
+    const nick = me && typeof me.nickname === "string" ? me.nickname.trim() : "";
+    return nick ? { text: Array.from(nick)[0] } : { html: ui().icon("user", 22) };
+  }
+
+  function paintFallback(btn, me) {
+    const f = avatarFallback(me);
+    if (f.text) btn.textContent = f.text;
+    else btn.innerHTML = f.html;
+  }
+
+  function renderAvatar() {
+    const btn = els.avatar;
+    if (!btn) return;
+    const account = !!cloudCall("isAccount", false);
+    btn.title = account ? cloudCall("getAccountUser", "") || "账号" : "未登录 · 点击登录";
+    btn.setAttribute("aria-label", btn.title);
+    const me = mine();
+    const url = me && me.avatar ? ui().resolveAssetUrl(me.avatar) : null;
+    if (url) {
+      const img = btn.querySelector("img");
+      if (img && img.getAttribute("src") === url) return;
+      const pic = document.createElement("img");
+      pic.alt = "";
+      pic.addEventListener("error", () => {
+        pic.remove();
+        paintFallback(btn, mine());
+      });
+      pic.src = url;
+      ui().clear(btn);
+      btn.appendChild(pic);
+      return;
+    }
+    paintFallback(btn, me);
+  }
+
+  // ---- sync status ----------------------------------------------------------------------------
+
+  function syncStatusText() {
+    const cloud = window.QM_CLOUD;
+    if (!cloud) return "云同步不可用";
+    if (!cloudCall("isConfigured", false)) return "未连接服务端";
+    const store = window.QM_STORE;
+    const s = (store && typeof store.syncState === "function" && step("syncState", () => store.syncState())) || {};
+    if (s.pushing) return "";
+    if (s.pending) return "";
+    if (!s.hydrated) return "尚未拉到云端数据";
+    if (s.reason === "no-base") return "云端读取失败，已跳过同步";
+    if (s.reason === "rebase-failed") return "推送前对齐云端失败，已暂缓上传";
+    if (s.at && s.ok === false) return "同步失败：" + (s.reason || "");
+    return "";
+  }
+
+  function drawStatus() {
+    const box = document.getElementById("tb-sync");
+    if (!box) return;
+    const text = syncStatusText();
+    box.textContent = text;
+    box.title = text;
+    box.hidden = !text;
+    box.classList.toggle("bad", !!text);
+  }
+
+  function redraw() {
+    drawStatus();
+    renderDock();
+    renderAvatar();
+  }
+
+  // ---- title row and routing ------------------------------------------------------------------
+
+  function renderTop() {
+    if (!topEl) return;
+    const o = topOptions;
+    const U = ui();
+    topEl.className = "main-top" + (o.headCls ? " " + o.headCls : "");
+    U.clear(topEl);
+    if (!o.title) {
+      topEl.hidden = true;
+      return;
+    }
+    topEl.hidden = false;
+    topEl.appendChild(U.el("div", "main-top-text",
+      U.html`<h2 class="main-title">${o.title}</h2>${o.sub ? U.html`<div class="main-sub">${o.sub}</div>` : ""}`));
+    const actions = U.el("div", "main-actions");
+    (Array.isArray(o.actions) ? o.actions : []).forEach((a) => {
+      if (!a) return;
+      const b = U.el("button", "btn" + (a.primary ? " btn-primary" : "") + (a.cls ? " " + a.cls : ""),
+        U.html`${a.icon ? U.icon(a.icon, 15) : ""}<span>${a.label}</span>`);
+      b.type = "button";
+      b.addEventListener("click", (e) => {
+        if (typeof a.onClick === "function") a.onClick(e);
+      });
+      actions.appendChild(b);
+    });
+    topEl.appendChild(actions);
+  }
+
+  function apiFor(mounted) {
+    return {
+      setTop(options) {
+        if (mounted.disposed) return; // a left module's late call
+        topOptions = options && typeof options === "object" ? options : {};
+        renderTop();
+      },
+      go,
+      scope: mounted,
+    };
+  }
+
+  /** Leaves the mounted module: its own unmount() first, then everything its scope holds. */
+  function leave() {
+    const prev = registered(current);
+    if (prev && typeof prev.unmount === "function") step(`unmount ${current}`, () => prev.unmount());
+    if (scope) scope.dispose();
+    scope = null;
+    if (window.QM_DD) step("popover", () => window.QM_DD.closeAll());
+  }
+
+  function go(id) {
+    const next = registered(id);
+    if (!next) return;
+    leave();
+
+    current = id;
+    topOptions = {};
+    renderDock();
+    renderAvatar();
+
+    const U = ui();
+    const main = els.main;
+    if (!main) return;
+    U.clear(main);
+    topEl = U.el("div", "main-top");
+    topEl.hidden = true;
+    const body = U.el("div", "main-body");
+    main.appendChild(topEl);
+    main.appendChild(body);
+    main.scrollTop = 0;
+
+    const mounted = window.QM_SCOPE.create(id);
+    scope = mounted;
+    window.QM_SCOPE.activate(mounted);
+    const api = apiFor(mounted);
+    const side = els.side;
+    if (side) {
+      U.clear(side);
+      side.hidden = typeof next.mountSidebar !== "function";
+      if (!side.hidden) step(`sidebar ${id}`, () => next.mountSidebar(side, api));
+    }
+    try {
+      next.mount(body, api);
+    } catch (e) {
+      console.error(`[frame] mount ${id}`, e);
+      // What the failed mount had set up goes at once; the module stays current with a notice.
+      mounted.dispose();
+      body.innerHTML = U.empty("这个页面没能打开", "请稍后再试，或重启应用", "alert");
+    }
+  }
+
+  function getCurrent() {
+    return current;
+  }
+
+  function remount() {
+    if (current) go(current);
+  }
+
+  // ---- identity and points --------------------------------------------------------------------
+
+  async function afterAuthChange(reason) {
+    const store = window.QM_STORE;
+    if (store) {
+      try {
+        if (reason === "login") {
+          await store.adoptIdentity();
+        } else {
+          await store.reset();
+          await store.hydrate();
+        }
+      } catch (e) {
+        console.warn("[frame] identity change", e);
+      }
+    }
+    redraw();
+    refreshUserPoints();
+    if (window.QM_AVATAR && typeof window.QM_AVATAR.refreshLabels === "function") {
+      step("avatar labels", () => window.QM_AVATAR.refreshLabels());
+    }
+    remount();
+  }
+
+  function refreshUserPoints() {
+    const tb = window.QM_TITLEBAR;
+    if (!tb || typeof tb.refreshUserPoints !== "function") return Promise.resolve();
+    return Promise.resolve(step("points", () => tb.refreshUserPoints())).catch((e) => {
+      console.warn("[frame] points", e);
+    });
+  }
+
+  function updateUserPointsDisplay(points, trend) {
+    const tb = window.QM_TITLEBAR;
+    if (tb && typeof tb.updateUserPointsDisplay === "function") tb.updateUserPointsDisplay(points, trend);
+  }
+
+  // ---- start ----------------------------------------------------------------------------------
+
+  const EDITABLE = 'input, textarea, [contenteditable="true"], [contenteditable=""], [data-custom-context-menu]';
+
+  function onContextMenu(e) {
+    const t = e.target && e.target.nodeType === 1 ? e.target : e.target && e.target.parentElement;
+    if (t && t.closest && t.closest(EDITABLE)) return;
+    e.preventDefault();
+  }
+
+  function callPart(ns, fn) {
+    const part = window[ns];
+    if (!part || typeof part[fn] !== "function") return undefined;
+    const out = step(`${ns}.${fn}`, () => part[fn]());
+    if (out && typeof out.catch === "function") out.catch((e) => console.warn(`[frame] ${ns}.${fn}`, e));
+    return out;
+  }
+
+  let starting = null;
+
+  /** Starts the page once; every call answers the same promise, settled when the start is done. */
+  function start() {
+    if (!starting) starting = run();
+    return starting;
+  }
+
+  async function run() {
+    els.dock = document.getElementById("dock");
+    els.avatar = document.getElementById("user-avatar");
+    els.side = document.getElementById("sub-sidebar");
+    els.main = document.getElementById("main-content");
+
+    callPart("QM_THEME", "apply");
+    callPart("QM_SETTINGS", "boot");
+    callPart("QM_BALL", "init");
+    callPart("QM_SHORTCUTS", "init");
+    callPart("QM_TITLEBAR", "bind");
+
+    document.addEventListener("contextmenu", onContextMenu);
+    if (els.avatar) {
+      els.avatar.addEventListener("click", (e) => {
+        e.stopPropagation(); // the popover's outside-click rule must not close the menu at once
+        const menu = window.QM_AVATAR;
+        if (menu && typeof menu.toggle === "function") step("avatar menu", () => menu.toggle(els.avatar));
+      });
+    }
+    if (els.dock) {
+      els.dock.addEventListener("click", (e) => {
+        const b = e.target.closest && e.target.closest(".dock-item");
+        if (b && els.dock.contains(b)) go(b.getAttribute("data-id"));
+      });
+    }
+
+    const store = window.QM_STORE;
+    if (store) {
+      if (typeof store.onSync === "function") store.onSync(drawStatus);
+      if (typeof store.subscribe === "function") {
+        store.subscribe(() => {
+          redraw();
+          callPart("QM_BALL", "pushState");
+        });
+      }
+    }
+
+    go("todo");
+    redraw();
+    // Lets benchmarks and diagnostics see when the frame's first view is in the page.
+    if (window.performance && typeof performance.mark === "function") performance.mark("qm-frame-ready");
+
+    const cloud = window.QM_CLOUD;
+    if (!cloud) return;
+    try {
+      if (typeof cloud.init === "function") await cloud.init();
+    } catch (e) {
+      console.warn("[frame] session", e);
+    }
+    drawStatus();
+    if (store && typeof store.hydrate === "function") {
+      try {
+        await store.hydrate();
+      } catch (e) {
+        console.warn("[frame] first pull", e);
+      }
+    }
+    redraw();
+    remount();
+    setTimeout(() => callPart("QM_UPDATE", "checkSilently"), UPDATE_DELAY_MS);
+    refreshUserPoints();
+  }
+
+  window.QM_SHELL = {
+    go,
+    getCurrent,
+    getDockIds,
+    setDockIds,
+    afterAuthChange,
+    refreshUserPoints,
+    redraw,
+    syncStatusText,
+    start,
+    CATALOGUE,
+    DEFAULT_DOCK,
+  };
+  window.updateUserPointsDisplay = updateUserPointsDisplay;
+
+  if (document.readyState === "loading") document.addEventListener("DOMContentLoaded", start);
+  else start();
+})();

@@ -1,0 +1,254 @@
+// The avatar menu: the popover above the avatar button that leads to the account and service
+// views, and the small dialog in which the server address is changed.
+(function () {
+  "use strict";
+
+  // [action, icon, label, name used when the target is missing]; null separates the groups.
+  const ROWS = [
+    ["user-center", "settings", "设置中心"],
+    ["messages", "bell", "消息中心"],
+    ["stats", "pie", "数据统计"],
+    ["member", "shield", "会员中心"],
+    ["points", "star", "积分活动"],
+    ["export", "download", "导出数据"],
+    ["trash", "trash", "回收站"],
+    ["friends", "users", "好友管理"],
+    null,
+    ["faq", "help", "常见问题"],
+    ["feedback", "send", "意见反馈"],
+    ["invite", "userPlus", "邀请好友"],
+  ];
+
+  let menu = null; // { pop, anchor, onDocClick, onKey, timer } while open
+  let anchorEl = null;
+
+  // The kit loads before this script.
+  const toast = (msg) => QM_UI.toast(msg);
+
+  function isAccount() {
+    const c = window.QM_CLOUD;
+    return !!(c && c.isConfigured() && c.isAccount());
+  }
+
+  const trimmed = (v) => (typeof v === "string" ? v.trim() : "");
+
+  /** The name shown in the menu header for the current identity. */
+  function userLabel() {
+    if (!isAccount()) return "未登录";
+    let mine = null;
+    try {
+      mine = window.QM_STORE ? QM_STORE.field("mine") : null;
+    } catch (e) {
+      mine = null;
+    }
+    mine = mine || {};
+    return trimmed(mine.nickname) || trimmed(mine.phoneMasked) || trimmed(QM_CLOUD.getAccountUser()) || "已登录";
+  }
+
+  // ---- routes ----
+
+  const mod = (id) => (window.QM_MODULES && QM_MODULES[id]) || null;
+
+  function go(id, name) {
+    if (mod(id) && window.QM_SHELL) QM_SHELL.go(id);
+    else toast(name + "未加载");
+  }
+
+  function userCenter(tab) {
+    const uc = mod("usercenter");
+    if (uc && typeof uc.open === "function") uc.open(tab);
+    else toast("用户中心未加载");
+  }
+
+  function signIn() {
+    if (window.QM_LOGIN) QM_LOGIN.openForShell();
+    else toast("登录未加载");
+  }
+
+  const ROUTES = {
+    user: () => userCenter("myinfo"),
+    "user-center": () => userCenter("general"),
+    stats: () => go("stats", "数据统计"),
+    messages: () => go("messages", "消息中心"),
+    member: () => go("member", "会员中心"),
+    points: () => {
+      if (!isAccount()) return signIn();
+      const m = mod("member");
+      if (m && typeof m.gotoPoints === "function") m.gotoPoints();
+      else toast("会员中心未加载");
+    },
+    export: () => go("exportdata", "导出数据"),
+    trash: () => go("trash", "回收站"),
+    friends: () => (isAccount() ? go("friends", "好友管理") : signIn()),
+    faq: () => {
+      const uc = mod("usercenter");
+      if (uc && typeof uc.openFaq === "function") uc.openFaq();
+      else toast("常见问题未加载");
+    },
+    feedback: () => go("feedback", "意见反馈"),
+    invite: () => go("invite", "邀请好友"),
+  };
+
+  // ---- the popover ----
+
+  function menuHtml() {
+    const { html, icon } = QM_UI;
+    const rows = ROWS.map((row) => (row
+      ? html`<button type="button" class="avatar-item" role="menuitem" data-act="${row[0]}">${icon(row[1], 15)}<span>${row[2]}</span></button>`
+      : html`<div class="avatar-divider" role="separator"></div>`));
+    return html`<button type="button" class="avatar-head" role="menuitem" data-act="user">
+        <span class="avatar-name">${userLabel()}</span><span class="avatar-vip">VIP</span></button>
+      <div class="avatar-divider" role="separator"></div>${rows}`;
+  }
+
+  function refreshLabels() {
+    if (!menu) return;
+    const name = menu.pop.querySelector(".avatar-name");
+    if (name) name.textContent = userLabel();
+  }
+
+  function items() {
+    return menu ? [...menu.pop.querySelectorAll('[role="menuitem"]')] : [];
+  }
+
+  function onKey(ev) {
+    if (ev.key === "Escape") {
+      ev.preventDefault();
+      ev.stopImmediatePropagation();
+      close();
+      return;
+    }
+    if (ev.key !== "ArrowDown" && ev.key !== "ArrowUp") return;
+    const list = items();
+    if (!list.length) return;
+    ev.preventDefault();
+    const i = list.indexOf(document.activeElement);
+    const step = ev.key === "ArrowDown" ? 1 : -1;
+    const next = i < 0 ? (step > 0 ? 0 : list.length - 1) : (i + step + list.length) % list.length;
+    list[next].focus();
+  }
+
+  function open() {
+    if (menu) {
+      refreshLabels();
+      return;
+    }
+    const anchor = anchorEl || document.getElementById("user-avatar");
+    const rail = anchor && anchor.parentElement;
+    if (!rail) return;
+    const pop = document.createElement("div");
+    pop.id = "avatarPopover";
+    pop.className = "avatar-popover";
+    pop.setAttribute("role", "menu");
+    pop.innerHTML = menuHtml();
+    pop.addEventListener("click", (ev) => {
+      ev.stopPropagation();
+      const row = ev.target.closest("[data-act]");
+      if (!row) return;
+      close();
+      const route = ROUTES[row.dataset.act];
+      if (route) route();
+    });
+    // The popover is placed against the rail, which may not be positioned by itself.
+    if (getComputedStyle(rail).position === "static") rail.style.position = "relative";
+    rail.appendChild(pop);
+    const onDocClick = (ev) => {
+      if (!pop.contains(ev.target) && !(anchor && anchor.contains(ev.target))) close();
+    };
+    // Installed on the next turn, so the click that opened the menu does not close it again.
+    const timer = setTimeout(() => document.addEventListener("click", onDocClick), 0);
+    document.addEventListener("keydown", onKey, true);
+    menu = { pop, anchor, onDocClick, timer };
+    if (anchor) anchor.setAttribute("aria-expanded", "true");
+  }
+
+  function close() {
+    if (!menu) return;
+    clearTimeout(menu.timer);
+    document.removeEventListener("click", menu.onDocClick);
+    document.removeEventListener("keydown", onKey, true);
+    if (menu.anchor) menu.anchor.setAttribute("aria-expanded", "false");
+    menu.pop.remove();
+    menu = null;
+  }
+
+  function toggle(anchor) {
+    if (anchor) anchorEl = anchor;
+    if (menu) close();
+    else open();
+  }
+
+  // ---- service settings ----
+
+  function currentAddress() {
+    return QM_CLOUD.getEnv() || QM_CLOUD.DEFAULT_ENV;
+  }
+
+  async function applyAddress(v) {
+    QM_CLOUD.setEnv(v);
+    try {
+      await QM_CLOUD.init();
+    } catch (e) {
+      console.warn("[avatar] init:", e);
+    }
+    try {
+      if (window.QM_SHELL && typeof QM_SHELL.afterAuthChange === "function") await QM_SHELL.afterAuthChange("env");
+    } catch (e) {
+      console.warn("[avatar] afterAuthChange:", e);
+    }
+    toast(QM_CLOUD.isEnabled() ? "服务地址已保存并连接" : "已保存，但连接失败");
+  }
+
+  function showServiceSettings() {
+    if (!window.QM_CLOUD) {
+      toast("云服务未加载");
+      return;
+    }
+    let closeDialog = null;
+    let done = false;
+    // Answers false while the dialog must stay open.
+    const commit = (input) => {
+      if (done) return true;
+      const v = input.value.trim();
+      if (!QM_LOGIN.isFullAddress(v)) {
+        toast("请输入完整地址，如 " + QM_CLOUD.DEFAULT_ENV);
+        return false;
+      }
+      if (v === currentAddress()) return false;
+      done = true;
+      if (closeDialog) closeDialog();
+      applyAddress(v);
+      return true;
+    };
+    QM_UI.openModal({
+      title: "服务设置",
+      okLabel: "完成",
+      hideCancel: true,
+      cls: "avatar-service",
+      bodyHtml: QM_UI.html`<label class="avatar-service-label" for="avatar-service-input">服务地址</label>
+        <input id="avatar-service-input" class="input avatar-service-input" type="text" spellcheck="false" autocomplete="off" value="${currentAddress()}">
+        <p class="avatar-service-hint">默认连线上后端；改成本机地址即可做本地联调。改完自动重连，并清掉本机镜像后重拉。</p>`,
+      onReady(node, close) {
+        closeDialog = close;
+        const input = node.querySelector("#avatar-service-input");
+        input.addEventListener("change", () => commit(input));
+      },
+      // "完成" with an unchanged address just closes; a refused address keeps the dialog open.
+      onOk(node) {
+        const input = node.querySelector("#avatar-service-input");
+        if (done || input.value.trim() === currentAddress()) return true;
+        return commit(input);
+      },
+    });
+  }
+
+  window.QM_AVATAR = {
+    toggle,
+    open,
+    close,
+    isOpen: () => !!menu,
+    refreshLabels,
+    showServiceSettings,
+    userLabel,
+  };
+})();

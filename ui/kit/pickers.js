@@ -1,0 +1,187 @@
+(function () {
+  "use strict";
+  // The shared pickers, each an anchored popover (QM_DD.openPanel) next to the button that opens
+  // it: a month grid of days with lunar labels, a list of clock times, the five priorities. A
+  // second click on the same button closes it; a pick closes it, gives the focus back to the button
+  // and calls onPick. Arrow keys move through the days, times and priorities; Enter picks.
+  //
+  //   date(anchor, { value, onPick(day), lunar = true, align = "left" })
+  //       value and the answer are "YYYY-MM-DD"; opens on the month of value, else this month.
+  //   time(anchor, { value, onPick(clock), clearLabel = "清除时刻", step = 30, align = "left" })
+  //       "HH:mm" slots from 00:00 every `step` minutes; the first row answers "" (no time). The
+  //       chosen slot is scrolled to about 60 px below the top.
+  //   priority(anchor, { value, onPick(q), align = "left" })
+  //       the five quadrants of QM_TASKS.PRIORITIES (0 = none) with their colour dots.
+  //   monthGrid(month, { chosen, lunar }) → markup of one month (for grids drawn in place).
+  //   priorityDot(q) → markup of a quadrant's colour dot.
+
+  const WEEK_HEAD = ["日", "一", "二", "三", "四", "五", "六"];
+  const SLOT_SCROLL_PX = 60;
+
+  const U = () => window.QM_UI;
+  const html = (...a) => window.QM_UI.html(...a);
+  const addDays = (date, n) => new Date(date.getFullYear(), date.getMonth(), date.getDate() + n);
+  const firstOfMonth = (d) => new Date(d.getFullYear(), d.getMonth(), 1);
+
+  /** Closes the picker, puts the focus back on its button and reports the pick. */
+  function finish(anchor, onPick, value) {
+    window.QM_DD.closeAll();
+    if (anchor && anchor.isConnected && typeof anchor.focus === "function") anchor.focus();
+    if (typeof onPick === "function") onPick(value);
+  }
+
+  /** Up and down arrows walk the rows matching `selector` inside `el`. */
+  function walkRows(el, selector) {
+    el.addEventListener("keydown", (e) => {
+      if (e.key !== "ArrowDown" && e.key !== "ArrowUp") return;
+      const rows = [...el.querySelectorAll(selector)];
+      if (!rows.length) return;
+      e.preventDefault();
+      const at = rows.indexOf(document.activeElement);
+      const next = e.key === "ArrowDown" ? Math.min(rows.length - 1, at + 1) : Math.max(0, at < 0 ? 0 : at - 1);
+      rows[next].focus();
+    });
+  }
+
+  // ---- date ----
+
+  function dayCell(day, month, chosen, today, lunar) {
+    const ui = U();
+    const key = ui.fmtDate(day);
+    const cls = ["pk-day"];
+    if (day.getMonth() !== month.getMonth()) cls.push("dim");
+    if (key === chosen) cls.push("on");
+    if (key === today) cls.push("today");
+    const badge = lunar ? ui.getCalendarBadge(day) : null;
+    const label = badge && badge.text ? html`<span class="pk-lunar ${badge.level}">${badge.text}</span>` : "";
+    return html`<button type="button" class="${cls.join(" ")}" data-day="${key}" aria-label="${key}"
+      aria-pressed="${key === chosen}" tabindex="-1"><span class="pk-num">${day.getDate()}</span>${label}</button>`;
+  }
+
+  function monthGrid(month, options) {
+    const o = options || {};
+    const first = firstOfMonth(month);
+    const start = addDays(first, -first.getDay());
+    const today = U().todayStr();
+    const cells = [];
+    for (let i = 0; i < 42; i++) cells.push(dayCell(addDays(start, i), first, o.chosen || "", today, o.lunar !== false));
+    const ui = U();
+    return html`<div class="pk-cal-head">
+        <button type="button" class="icon-btn pk-nav" data-month="-1" title="上个月" aria-label="上个月">${ui.icon("chevronLeft", 14)}</button>
+        <span class="pk-cal-title">${first.getFullYear()}.${ui.pad2(first.getMonth() + 1)}</span>
+        <button type="button" class="icon-btn pk-nav" data-month="1" title="下个月" aria-label="下个月">${ui.icon("chevronRight", 14)}</button>
+      </div>
+      <div class="pk-cal-week">${WEEK_HEAD.map((w) => html`<span>${w}</span>`)}</div>
+      <div class="pk-cal-grid${o.lunar === false ? "" : " lunar"}">${cells}</div>`;
+  }
+
+  function date(anchor, options) {
+    const o = options || {};
+    const chosen = U().fmtDate(U().parseDate(o.value)) || "";
+    let month = firstOfMonth(U().parseDate(chosen) || new Date());
+    let panel = null;
+    const draw = (focusDay) => {
+      panel.querySelector(".pk-cal-body").innerHTML = monthGrid(month, { chosen, lunar: o.lunar });
+      const target = panel.querySelector(`[data-day="${focusDay}"]`) || panel.querySelector(".pk-day.on") ||
+        panel.querySelector(".pk-day.today") || panel.querySelector(".pk-day:not(.dim)");
+      if (target) {
+        target.tabIndex = 0;
+        target.focus();
+      }
+    };
+    const move = (from, days, months) => {
+      const d = U().parseDate(from);
+      const next = months ? new Date(d.getFullYear(), d.getMonth() + months, Math.min(d.getDate(), 28)) : addDays(d, days);
+      const key = U().fmtDate(next);
+      if (next.getMonth() !== month.getMonth() || next.getFullYear() !== month.getFullYear()) month = firstOfMonth(next);
+      draw(key);
+    };
+    return window.QM_DD.openPanel(anchor, {
+      cls: "pk-pop pk-cal",
+      align: o.align || "left",
+      html: '<div class="pk-cal-body"></div>',
+      onReady(el) {
+        panel = el;
+        draw("");
+        el.addEventListener("click", (e) => {
+          const nav = e.target.closest("[data-month]");
+          const day = e.target.closest("[data-day]");
+          if (nav) {
+            month = new Date(month.getFullYear(), month.getMonth() + Number(nav.dataset.month), 1);
+            draw("");
+            // The redraw replaced the button; the focus stays on its successor.
+            const again = el.querySelector(`[data-month="${nav.dataset.month}"]`);
+            if (again) again.focus();
+          } else if (day) {
+            finish(anchor, o.onPick, day.dataset.day);
+          }
+        });
+        el.addEventListener("keydown", (e) => {
+          const day = e.target.closest && e.target.closest("[data-day]");
+          if (!day) return;
+          const steps = { ArrowLeft: [-1, 0], ArrowRight: [1, 0], ArrowUp: [-7, 0], ArrowDown: [7, 0], PageUp: [0, -1], PageDown: [0, 1] };
+          if (!steps[e.key]) return;
+          e.preventDefault();
+          move(day.dataset.day, ...steps[e.key]);
+        });
+      },
+    });
+  }
+
+  // ---- time ----
+
+  function time(anchor, options) {
+    const o = options || {};
+    const step = Number(o.step) > 0 && Number(o.step) <= 60 ? Number(o.step) : 30;
+    const clock = U().parseClock(o.value);
+    const chosen = clock ? U().pad2(clock.h) + ":" + U().pad2(clock.m) : "";
+    const slots = [];
+    for (let m = 0; m < 24 * 60; m += step) slots.push(U().pad2(Math.floor(m / 60)) + ":" + U().pad2(m % 60));
+    const rows = html`<button type="button" class="pk-row pk-clear" data-time="">${o.clearLabel || "清除时刻"}</button>${slots.map(
+      (v) => html`<button type="button" class="pk-row${v === chosen ? " on" : ""}" data-time="${v}">${v}</button>`)}`;
+    return window.QM_DD.openPanel(anchor, {
+      cls: "pk-pop pk-times",
+      align: o.align || "left",
+      html: String(rows),
+      onReady(el) {
+        const on = el.querySelector(".pk-row.on");
+        if (on) el.scrollTop = Math.max(0, on.offsetTop - SLOT_SCROLL_PX);
+        (on || el.querySelector(".pk-row")).focus({ preventScroll: true });
+        walkRows(el, ".pk-row");
+        el.addEventListener("click", (e) => {
+          const slot = e.target.closest("[data-time]");
+          if (slot) finish(anchor, o.onPick, slot.dataset.time);
+        });
+      },
+    });
+  }
+
+  // ---- priority ----
+
+  function priorityDot(q) {
+    const p = window.QM_TASKS.PRIORITIES[window.QM_TASKS.quadrant(q)];
+    return html`<i class="prio-dot"${p.color ? html` style="background:${p.color}"` : ""}></i>`;
+  }
+
+  function priority(anchor, options) {
+    const o = options || {};
+    const value = window.QM_TASKS.quadrant(o.value);
+    const rows = window.QM_TASKS.PRIORITIES.map((p) =>
+      html`<button type="button" class="pk-row${p.q === value ? " on" : ""}" data-q="${p.q}">${priorityDot(p.q)}${p.label}</button>`);
+    return window.QM_DD.openPanel(anchor, {
+      cls: "pk-pop pk-prios",
+      align: o.align || "left",
+      html: String(html`${rows}`),
+      onReady(el) {
+        (el.querySelector(".pk-row.on") || el.querySelector(".pk-row")).focus();
+        walkRows(el, ".pk-row");
+        el.addEventListener("click", (e) => {
+          const row = e.target.closest("[data-q]");
+          if (row) finish(anchor, o.onPick, Number(row.dataset.q));
+        });
+      },
+    });
+  }
+
+  window.QM_PICKERS = { date, time, priority, monthGrid, priorityDot };
+})();

@@ -1,0 +1,149 @@
+(function () {
+  "use strict";
+  // The task editor dialog ("新建任务" / "编辑任务") with the kit's date, time and priority
+  // pickers, and the confirmation before a task goes to the recycle bin. Keys of the task this
+  // dialog does not show (reminders, repetition, sub-tasks from the phone) are never touched: the
+  // save is a patch over the stored record.
+
+  const U = () => window.QM_UI;
+  const html = (...a) => window.QM_UI.html(...a);
+  const str = (v) => (typeof v === "string" ? v : v === null || v === undefined ? "" : String(v));
+
+  /** The stored task with this id (ids from markup are text; other clients' may be numbers). */
+  function find(id) {
+    return window.QM_TASKS.records(window.QM_STORE.field("todos")).find((t) => String(t.id) === String(id)) || null;
+  }
+
+  function canonDate(s) {
+    return U().fmtDate(U().parseDate(s)) || "";
+  }
+
+  function canonClock(s) {
+    const c = U().parseClock(s);
+    return c ? U().pad2(c.h) + ":" + U().pad2(c.m) : "";
+  }
+
+  function form(task, src) {
+    const tags = window.QM_PROJECTS.names().map((n) => html`<option value="${n}"></option>`);
+    return html`<div class="te-form">
+      <label class="te-field"><span>要做什么</span><input class="te-title" type="text" placeholder="任务名" value="${task ? task.title : ""}"></label>
+      <div class="te-row">
+        <div class="te-field"><span>日期</span><div class="dd-wrap"><button type="button" class="te-pick" data-pop="date" aria-haspopup="dialog"></button></div></div>
+        <div class="te-field"><span>时刻</span><div class="dd-wrap"><button type="button" class="te-pick" data-pop="time" aria-haspopup="listbox"></button></div></div>
+      </div>
+      <div class="te-row">
+        <label class="te-field"><span>标签</span><input class="te-tag" type="text" list="te-tag-options" placeholder="不填就是默认" value="${str(src.tag)}"><datalist id="te-tag-options">${tags}</datalist></label>
+        <div class="te-field"><span>优先级（四象限）</span><div class="dd-wrap"><button type="button" class="te-pick" data-pop="q" aria-haspopup="listbox"></button></div></div>
+      </div>
+      <label class="te-field"><span>备注</span><textarea class="te-note" rows="3" placeholder="补充说明，可换行">${task ? str(task.note) : ""}</textarea></label>
+      ${task ? html`<p class="te-hint">提醒、重复、子任务、协作成员、配图等本批暂未在桌面端提供，保存时会原样保留。</p>
+        <button type="button" class="te-delete">${U().icon("trash", 14)}删除这条任务</button>` : ""}
+    </div>`;
+  }
+
+  /**
+   * open(idOrTask, draft) → dialog handle, or null when the id names no task. Without a task it is
+   * the new-task editor, pre-filled from the draft's `date`, `time`, `q` and `tag`.
+   */
+  function open(idOrTask, draft) {
+    const ui = U();
+    const task = idOrTask && typeof idOrTask === "object" ? idOrTask : idOrTask !== null && idOrTask !== undefined ? find(idOrTask) : null;
+    if (idOrTask !== null && idOrTask !== undefined && !task) {
+      ui.toast("这条任务已经不在了");
+      return null;
+    }
+    const src = task || draft || {};
+    const f = { date: canonDate(src.date), time: canonClock(src.time), q: window.QM_TASKS.quadrant(src.q) };
+
+    let node = null;
+    const paint = () => {
+      const pr = window.QM_TASKS.PRIORITIES[f.q];
+      const placeholder = (text) => html`<span class="te-ph">${text}</span>`;
+      node.querySelector("[data-pop='date']").innerHTML = f.date ? ui.esc(f.date) : placeholder("选择日期");
+      node.querySelector("[data-pop='time']").innerHTML = f.time ? ui.esc(f.time) : placeholder("选择时刻");
+      node.querySelector("[data-pop='q']").innerHTML = html`${f.q ? window.QM_PICKERS.priorityDot(f.q) : ""}${pr.label}`;
+    };
+    const pickers = {
+      date: (btn) => window.QM_PICKERS.date(btn, { value: f.date, onPick(day) { f.date = day; paint(); } }),
+      time: (btn) => window.QM_PICKERS.time(btn, {
+        value: f.time,
+        onPick(clock) {
+          f.time = clock;
+          // A time without a date would leave the task unscheduled.
+          if (f.time && !f.date) f.date = ui.todayStr();
+          paint();
+        },
+      }),
+      q: (btn) => window.QM_PICKERS.priority(btn, { value: f.q, onPick(q) { f.q = q; paint(); } }),
+    };
+    const closePopover = () => {
+      if (window.QM_DD.isOpen()) window.QM_DD.closeAll();
+    };
+
+    const handle = ui.openModal({
+      title: task ? "编辑任务" : "新建任务",
+      okLabel: "保存",
+      width: "560px",
+      cls: "todo-editor",
+      bodyHtml: form(task, src),
+      onReady(el, close) {
+        node = el;
+        paint();
+        el.addEventListener("click", (e) => {
+          const pick = e.target.closest("[data-pop]");
+          if (pick) {
+            pickers[pick.dataset.pop](pick);
+            return;
+          }
+          if (e.target.closest(".te-delete")) {
+            closePopover();
+            close();
+            confirmDelete(task);
+          }
+        });
+      },
+      onOk(el) {
+        const title = el.querySelector(".te-title").value.trim();
+        if (!title) {
+          ui.toast("先写点什么吧");
+          return false;
+        }
+        const patch = {
+          title,
+          date: f.date,
+          time: f.time,
+          tag: el.querySelector(".te-tag").value.trim(),
+          note: el.querySelector(".te-note").value.trim(),
+        };
+        closePopover();
+        if (task) {
+          patch.q = f.q || null; // 0 removes the key instead of storing it
+          window.QM_ACTIONS.updateTodo(task.id, patch);
+          ui.toast("已保存");
+        } else {
+          if (f.q) patch.q = f.q;
+          window.QM_ACTIONS.addTodo(patch);
+          ui.toast("已创建");
+        }
+        return true;
+      },
+      onCancel: closePopover,
+    });
+    return handle;
+  }
+
+  async function confirmDelete(task) {
+    const ui = U();
+    const ok = await ui.confirm({
+      title: "删除任务",
+      body: "「" + str(task.title) + "」会先进回收站，30 天内可以恢复。",
+      okLabel: "删除",
+      danger: true,
+    });
+    if (!ok) return;
+    window.QM_ACTIONS.deleteTodo(task.id);
+    ui.toast("已删除");
+  }
+
+  window.QM_TODO_EDITOR = { open, find };
+})();

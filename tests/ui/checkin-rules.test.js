@@ -4,9 +4,10 @@
 process.env.TZ = "America/New_York";
 const test = require("node:test");
 const assert = require("node:assert");
-const { createPage } = require("./harness");
+const { createPage, BASE_SCRIPTS } = require("./harness");
 
-const page = createPage({ scripts: ["core/icons.js", "core/ui.js", "modules/checkin/rules.js"] });
+const page = createPage({ scripts: [...BASE_SCRIPTS, "modules/checkin/rules.js"], now: new Date(2026, 2, 4, 10, 0).getTime() });
+test.after(() => page.close());
 const R = page.window.QM_CHECKIN_RULES;
 const plain = (v) => JSON.parse(JSON.stringify(v));
 
@@ -119,7 +120,8 @@ test("new goal: the name is required, the target stays on the slider's range", (
 });
 
 test("photo size: at most 1600 px wide, never enlarged, no side below one pixel", () => {
-  const photo = createPage({ scripts: ["modules/checkin/photo.js"] }).window.QM_CHECKIN_PHOTO;
+  const photoPage = createPage({ scripts: ["modules/checkin/photo.js"] });
+  const photo = photoPage.window.QM_CHECKIN_PHOTO;
   const cases = [
     [[4032, 3024], [1600, 1200]],
     [[1600, 900], [1600, 900]],
@@ -129,4 +131,5 @@ test("photo size: at most 1600 px wide, never enlarged, no side below one pixel"
     [[3000, 2001], [1600, 1067]],
   ];
   for (const [[w, h], [ew, eh]] of cases) assert.deepStrictEqual(plain(photo.scaledSize(w, h)), { width: ew, height: eh }, `${w}×${h}`);
+  photoPage.close();
 });

@@ -5,12 +5,9 @@
 process.env.TZ = "America/New_York";
 const test = require("node:test");
 const assert = require("node:assert");
-const { createPage } = require("./harness");
+const { createPage, BASE_SCRIPTS } = require("./harness");
 
-const SCRIPTS = [
-  "core/lunar.js", "core/merge.js", "core/store.js", "core/icons.js", "core/ui.js", "core/actions.js",
-  "modules/countdown/records.js", "modules/countdown/form.js",
-];
+const SCRIPTS = [...BASE_SCRIPTS, "modules/countdown/records.js", "modules/countdown/form.js"];
 const plain = (v) => JSON.parse(JSON.stringify(v));
 
 function open(payload = {}) {
@@ -19,6 +16,7 @@ function open(payload = {}) {
     storage: { qimu_payload_v1: JSON.stringify(payload) },
   });
   const w = page.window;
+  test.after(() => page.close());
   return { page, w, R: w.QM_COUNTDOWN_RECORDS, F: w.QM_COUNTDOWN_FORM, day: (s) => w.QM_UI.parseDate(s) };
 }
 
@@ -177,8 +175,9 @@ test("editor writes: the table of calls, and edits keep lunar, pinned and other 
   assert.deepStrictEqual(plain(F.saveCall({ ...F.formOf(null), title: "考试" })), { error: "请选择日期" });
 });
 
-test("calendar switch and the date popover's month", () => {
-  const { F, day } = open();
+test("calendar switch and the date popover's lunar mode", () => {
+  const { w, F, day } = open();
+  const F_date = (d) => w.QM_UI.fmtDate(d);
   assert.strictEqual(F.switchCalendar("2026-02-21", true), "2026-01-05");
   assert.strictEqual(F.switchCalendar("2026-01-05", false), "2026-02-21");
   assert.strictEqual(F.switchCalendar("2026-02-30", false), "2026-02-30"); // no such lunar day: unchanged
@@ -186,24 +185,14 @@ test("calendar switch and the date popover's month", () => {
   // 23 March 2023 lies in the leap second month: stored as month 2, leap flag dropped.
   assert.strictEqual(F.switchCalendar("2023-03-23", true), "2023-02-02");
 
-  const today = day("2026-03-04");
-  assert.deepStrictEqual(plain(F.openingMonth("2025-12-30", true, today)), { year: 2026, month: 2 }); // lunar 12-15
-  assert.deepStrictEqual(plain(F.openingMonth("2024-02-29", false, today)), { year: 2024, month: 2 });
-  assert.deepStrictEqual(plain(F.openingMonth("坏", false, today)), { year: 2026, month: 3 });
-  assert.deepStrictEqual(plain(F.shiftMonth({ year: 2026, month: 1 }, -1)), { year: 2025, month: 12 });
-
-  const solar = F.monthGrid({ year: 2026, month: 3 }, false, "2026-03-04", today);
-  assert.strictEqual(solar.title, "2026.03");
-  assert.strictEqual(solar.cells.length, 42);
-  assert.strictEqual(solar.cells[0].date, "2026-03-01"); // a Sunday
-  assert.deepStrictEqual(plain(solar.cells.filter((c) => c.selected || c.today).map((c) => c.date)), ["2026-03-04"]);
-
-  const lunar = F.monthGrid({ year: 2026, month: 2 }, true, "2026-01-05", today);
-  assert.strictEqual(lunar.title, "农历 2025年腊月"); // 15 February 2026 is lunar 2025-12-28
-  assert.strictEqual(lunar.cells[0].date, "2026-02-01");
-  const chosen = lunar.cells.filter((c) => c.selected);
-  assert.deepStrictEqual(plain(chosen.map((c) => [c.date, c.value, c.label])), [["2026-02-21", "2026-01-05", "初五"]]);
-  assert.strictEqual(lunar.cells.find((c) => c.date === "2026-02-17").label, "正月");
-  assert.strictEqual(F.monthGrid({ year: 2023, month: 3 }, true, "", today).title, "农历 2023年二月");
-  assert.strictEqual(F.monthGrid({ year: 2023, month: 4 }, true, "", today).title, "农历 2023年闰二月");
+  // The lunar mode of the date popover.
+  const cal = F.LUNAR_CALENDAR;
+  assert.strictEqual(cal.value(day("2026-02-21")), "2026-01-05");
+  assert.deepStrictEqual([cal.label(day("2026-02-21")), cal.label(day("2026-02-17"))], ["初五", "正月"]);
+  assert.strictEqual(F_date(cal.day("2025-12-30")), "2026-02-02"); // opens on lunar 12-15
+  assert.strictEqual(cal.day("坏日期"), null);
+  assert.strictEqual(cal.title(day("2026-02-01")), "农历 2025年腊月"); // 15 February is lunar 2025-12-28
+  assert.strictEqual(cal.title(day("2023-03-01")), "农历 2023年二月");
+  assert.strictEqual(cal.title(day("2023-04-01")), "农历 2023年闰二月");
+  assert.strictEqual(cal.value(day("1899-06-01")), "");
 });

@@ -5,8 +5,12 @@
   // second click on the same button closes it; a pick closes it, gives the focus back to the button
   // and calls onPick. Arrow keys move through the days, times and priorities; Enter picks.
   //
-  //   date(anchor, { value, onPick(day), lunar = true, align = "left" })
+  //   date(anchor, { value, onPick(day), lunar = true, align = "left", calendar })
   //       value and the answer are "YYYY-MM-DD"; opens on the month of value, else this month.
+  //       `calendar` lets the same grid of solar days pick dates of another calendar (the lunar
+  //       dates of anniversaries): { value(day) → the date text a cell stands for ("" when none),
+  //       day(value) → a solar Date to open on or null, label(day) → the text under the number,
+  //       title(firstOfMonth) → the grid's title }. value and the answer are then its texts.
   //   time(anchor, { value, onPick(clock), clearLabel = "清除时刻", step = 30, align = "left" })
   //       "HH:mm" slots from 00:00 every `step` minutes; the first row answers "" (no time). The
   //       chosen slot is scrolled to about 60 px below the top.
@@ -45,17 +49,28 @@
 
   // ---- date ----
 
-  function dayCell(day, month, chosen, today, lunar) {
+  function dayCell(day, month, chosen, today, lunar, calendar) {
     const ui = U();
     const key = ui.fmtDate(day);
+    const value = calendar ? calendar.value(day) : key;
+    const on = value !== "" && value === chosen;
     const cls = ["pk-day"];
     if (day.getMonth() !== month.getMonth()) cls.push("dim");
-    if (key === chosen) cls.push("on");
+    if (on) cls.push("on");
     if (key === today) cls.push("today");
-    const badge = lunar ? ui.getCalendarBadge(day) : null;
-    const label = badge && badge.text ? html`<span class="pk-lunar ${badge.level}">${badge.text}</span>` : "";
-    return html`<button type="button" class="${cls.join(" ")}" data-day="${key}" aria-label="${key}"
-      aria-pressed="${key === chosen}" tabindex="-1"><span class="pk-num">${day.getDate()}</span>${label}</button>`;
+    let label = "";
+    let named = key;
+    if (calendar) {
+      const text = calendar.label(day);
+      label = text ? html`<span class="pk-lunar day">${text}</span>` : "";
+      named = text ? `${key} ${text}` : key;
+    } else {
+      const badge = lunar ? ui.getCalendarBadge(day) : null;
+      label = badge && badge.text ? html`<span class="pk-lunar ${badge.level}">${badge.text}</span>` : "";
+    }
+    return html`<button type="button" class="${cls.join(" ")}" data-day="${key}" data-value="${value}"
+      aria-label="${named}" aria-pressed="${on}"${value ? "" : html` aria-disabled="true"`}
+      tabindex="-1"><span class="pk-num">${day.getDate()}</span>${label}</button>`;
   }
 
   function monthGrid(month, options) {
@@ -64,24 +79,27 @@
     const start = addDays(first, -first.getDay());
     const today = U().todayStr();
     const cells = [];
-    for (let i = 0; i < 42; i++) cells.push(dayCell(addDays(start, i), first, o.chosen || "", today, o.lunar !== false));
+    const cal = o.calendar || null;
+    for (let i = 0; i < 42; i++) cells.push(dayCell(addDays(start, i), first, o.chosen || "", today, o.lunar !== false, cal));
     const ui = U();
+    const title = cal ? cal.title(first) : `${first.getFullYear()}.${ui.pad2(first.getMonth() + 1)}`;
     return html`<div class="pk-cal-head">
         <button type="button" class="icon-btn pk-nav" data-month="-1" title="上个月" aria-label="上个月">${ui.icon("chevronLeft", 14)}</button>
-        <span class="pk-cal-title">${first.getFullYear()}.${ui.pad2(first.getMonth() + 1)}</span>
+        <span class="pk-cal-title">${title}</span>
         <button type="button" class="icon-btn pk-nav" data-month="1" title="下个月" aria-label="下个月">${ui.icon("chevronRight", 14)}</button>
       </div>
       <div class="pk-cal-week">${WEEK_HEAD.map((w) => html`<span>${w}</span>`)}</div>
-      <div class="pk-cal-grid${o.lunar === false ? "" : " lunar"}">${cells}</div>`;
+      <div class="pk-cal-grid${o.lunar === false && !cal ? "" : " lunar"}">${cells}</div>`;
   }
 
   function date(anchor, options) {
     const o = options || {};
-    const chosen = U().fmtDate(U().parseDate(o.value)) || "";
-    let month = firstOfMonth(U().parseDate(chosen) || new Date());
+    const cal = o.calendar || null;
+    const chosen = cal ? String(o.value || "") : U().fmtDate(U().parseDate(o.value)) || "";
+    let month = firstOfMonth((cal ? chosen && cal.day(chosen) : U().parseDate(chosen)) || new Date());
     let panel = null;
     const draw = (focusDay) => {
-      panel.querySelector(".pk-cal-body").innerHTML = monthGrid(month, { chosen, lunar: o.lunar });
+      panel.querySelector(".pk-cal-body").innerHTML = monthGrid(month, { chosen, lunar: o.lunar, calendar: cal });
       const target = panel.querySelector(`[data-day="${focusDay}"]`) || panel.querySelector(".pk-day.on") ||
         panel.querySelector(".pk-day.today") || panel.querySelector(".pk-day:not(.dim)");
       if (target) {
@@ -112,8 +130,8 @@
             // The redraw replaced the button; the focus stays on its successor.
             const again = el.querySelector(`[data-month="${nav.dataset.month}"]`);
             if (again) again.focus();
-          } else if (day) {
-            finish(anchor, o.onPick, day.dataset.day);
+          } else if (day && day.dataset.value) {
+            finish(anchor, o.onPick, cal ? day.dataset.value : day.dataset.day);
           }
         });
         el.addEventListener("keydown", (e) => {

@@ -1,5 +1,5 @@
 /* The anniversary / birthday editor without its page: the choices it offers, the form values of
- * a record, switching a chosen date between the solar and the lunar calendar, the month grid of
+ * a record, switching a chosen date between the solar and the lunar calendar, the lunar mode of
  * the date popover, and the one write each save makes. */
 (function () {
   "use strict";
@@ -10,7 +10,6 @@
   const REMIND_CHOICES = Object.freeze([-1, 0, 1, 3, 7]);
   const GENDERS = Object.freeze([[0, "不填"], [1, "男"], [2, "女"]].map(Object.freeze));
   const REMIND_TIMES = Object.freeze(Array.from({ length: 48 }, (_, i) => `${pad(i >> 1, 2)}:${i % 2 ? "30" : "00"}`));
-  const WEEK_HEAD = Object.freeze(["日", "一", "二", "三", "四", "五", "六"]);
 
   /** The editor's values for a list record, or for a new record of `type`. */
   function formOf(rec, type) {
@@ -67,15 +66,18 @@
   const split = (s) => window.QM_COUNTDOWN_RECORDS.splitDate(s);
   const lunarString = (ld) => `${pad(ld.year, 4)}-${pad(ld.month, 2)}-${pad(ld.day, 2)}`;
 
-  /** The lunar date of a solar day, leap flag dropped; null outside the lunar table. */
-  function lunarOfDay(date) {
-    const L = window.QM_LUNAR;
+  function safeLunar(d) {
     try {
-      const ld = L && date ? L.solarToLunar(date) : null;
-      return ld ? lunarString(ld) : null;
+      return window.QM_LUNAR && d ? window.QM_LUNAR.solarToLunar(d) : null;
     } catch (e) {
       return null;
     }
+  }
+
+  /** The lunar date of a solar day, leap flag dropped; null outside the lunar table. */
+  function lunarOfDay(date) {
+    const ld = safeLunar(date);
+    return ld ? lunarString(ld) : null;
   }
 
   /** A chosen date carried over when the calendar changes; unchanged when it has no counterpart. */
@@ -87,64 +89,27 @@
     return solar ? UI().fmtDate(solar) : date;
   }
 
-  /** { year, month } (month 1–12) of the solar month the date popover opens on. */
-  function openingMonth(value, lunar, today) {
-    let d = null;
-    if (lunar) {
+  /** The date popover in lunar mode, for the kit's date picker: the cells are still solar days,
+   *  each standing for its lunar date ("Y-MM-DD", the leap flag dropped) with its lunar day name
+   *  beneath; it opens on the solar month of lunar Y-M-min(D, 15), and its title names the lunar
+   *  month of the shown month's 15th. */
+  const LUNAR_CALENDAR = Object.freeze({
+    value: (day) => lunarOfDay(day) || "",
+    day(value) {
       const ymd = split(value);
-      d = ymd && UI().lunarToSolar(ymd[0], ymd[1], Math.min(ymd[2], 15));
-    } else {
-      d = UI().parseDate(value);
-    }
-    const at = d || today;
-    return { year: at.getFullYear(), month: at.getMonth() + 1 };
-  }
-
-  function shiftMonth(view, delta) {
-    const d = new Date(view.year, view.month - 1 + delta, 1);
-    return { year: d.getFullYear(), month: d.getMonth() + 1 };
-  }
-
-  /** The popover's month: its title and 42 day cells from the Sunday on or before the 1st. A
-   *  cell's value is what choosing it stores: the solar day, or in lunar mode that day's lunar
-   *  date ("" where the lunar table ends, and the cell cannot be chosen). */
-  function monthGrid(view, lunar, value, today) {
-    const first = new Date(view.year, view.month - 1, 1);
-    const todayStr = UI().fmtDate(today);
-    let title = `${pad(view.year, 4)}.${pad(view.month, 2)}`;
-    if (lunar) {
-      const probe = safeLunar(new Date(view.year, view.month - 1, 15));
-      const names = window.QM_LUNAR ? window.QM_LUNAR.LUNAR_MONTH_FULL_CN : null;
-      title = probe && names ? `农历 ${probe.year}年${probe.isLeap ? "闰" : ""}${names[probe.month - 1]}` : title;
-    }
-    const cells = [];
-    for (let i = 0; i < 42; i++) {
-      const d = new Date(view.year, view.month - 1, 1 - first.getDay() + i);
-      const solar = UI().fmtDate(d);
-      const cellValue = lunar ? lunarOfDay(d) || "" : solar;
-      cells.push({
-        date: solar,
-        day: d.getDate(),
-        inMonth: d.getMonth() === view.month - 1,
-        label: lunar ? UI().lunarDayLabel(d) : "",
-        value: cellValue,
-        selected: cellValue !== "" && cellValue === value,
-        today: solar === todayStr,
-      });
-    }
-    return { title, cells };
-  }
-
-  function safeLunar(d) {
-    try {
-      return window.QM_LUNAR ? window.QM_LUNAR.solarToLunar(d) : null;
-    } catch (e) {
-      return null;
-    }
-  }
+      return ymd ? UI().lunarToSolar(ymd[0], ymd[1], Math.min(ymd[2], 15)) : null;
+    },
+    label: (day) => UI().lunarDayLabel(day),
+    title(first) {
+      const probe = safeLunar(new Date(first.getFullYear(), first.getMonth(), 15));
+      const names = window.QM_LUNAR && window.QM_LUNAR.LUNAR_MONTH_FULL_CN;
+      if (!probe || !names) return `${pad(first.getFullYear(), 4)}.${pad(first.getMonth() + 1, 2)}`;
+      return `农历 ${probe.year}年${probe.isLeap ? "闰" : ""}${names[probe.month - 1]}`;
+    },
+  });
 
   window.QM_COUNTDOWN_FORM = Object.freeze({
-    REMIND_CHOICES, GENDERS, REMIND_TIMES, WEEK_HEAD,
-    formOf, saveCall, switchCalendar, openingMonth, shiftMonth, monthGrid,
+    REMIND_CHOICES, GENDERS, REMIND_TIMES, LUNAR_CALENDAR,
+    formOf, saveCall, switchCalendar,
   });
 })();

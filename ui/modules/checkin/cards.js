@@ -1,0 +1,42 @@
+(function () {
+  "use strict";
+  // Markup of the check-in view: one card per goal, or the empty state. Every value is escaped
+  // by the kit's template; icons and pictures are markup of their own.
+
+  const html = (...a) => window.QM_UI.html(...a);
+
+  function card(c) {
+    const ui = window.QM_UI;
+    const toggleTitle = c.checked ? "今日已打卡，点击可撤销" : "今日打卡";
+    return html`<article class="ck-card${c.checked ? " done" : ""}" data-id="${c.id}">
+      <button type="button" class="ck-toggle" data-act="toggle" aria-pressed="${c.checked}"
+        title="${toggleTitle}" aria-label="${toggleTitle}：${c.name}">${c.checked ? ui.icon("check", 18) : ""}</button>
+      <span class="ck-icon">${window.QM_CHECKIN_ICONS.markup(c.emoji, 22)}</span>
+      <div class="ck-main">
+        <div class="ck-top">
+          <h3 class="ck-name" title="${c.name}">${c.name}</h3>
+          <span class="ck-streak${c.streak > 0 ? " on" : ""}" title="连续打卡">${ui.icon("fire", 14)}${c.streak} 天</span>
+        </div>
+        <div class="ck-progress">
+          <div class="ck-bar" role="progressbar" aria-label="目标进度" aria-valuemin="0" aria-valuemax="100"
+            aria-valuenow="${c.progress.percent}"><span style="width:${c.progress.percent}%"></span></div>
+          <span class="ck-count">${c.progress.label}</span>
+        </div>
+      </div>
+      <button type="button" class="icon-btn ck-del" data-act="delete" title="删除目标（可在回收站恢复）"
+        aria-label="删除目标「${c.name}」（可在回收站恢复）">${ui.icon("trash", 16)}</button>
+    </article>`;
+  }
+
+  /** The whole view for a list of cards (QM_CHECKIN_RULES.cards). */
+  function view(cards) {
+    const ui = window.QM_UI;
+    if (!cards.length) {
+      return html`<div class="ck-empty">${ui.empty("还没有打卡目标", "立一个目标，开始每天打卡积累", "fire")}
+        <button type="button" class="btn btn-primary" data-act="new">${ui.icon("plus", 15)}<span>新建目标</span></button></div>`;
+    }
+    return html`<div class="ck-grid">${cards.map(card)}</div>`;
+  }
+
+  window.QM_CHECKIN_CARDS = Object.freeze({ card, view });
+})();

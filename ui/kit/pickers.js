@@ -69,7 +69,7 @@
       label = badge && badge.text ? html`<span class="pk-lunar ${badge.level}">${badge.text}</span>` : "";
     }
     return html`<button type="button" class="${cls.join(" ")}" data-day="${key}" data-value="${value}"
-      aria-label="${named}" aria-pressed="${on}"${value ? "" : html` aria-disabled="true"`}
+      aria-label="${named}" aria-pressed="${String(on)}"${value ? "" : html` aria-disabled="true"`}
       tabindex="-1"><span class="pk-num">${day.getDate()}</span>${label}</button>`;
   }
 

@@ -9,7 +9,7 @@
     const ui = window.QM_UI;
     const toggleTitle = c.checked ? "今日已打卡，点击可撤销" : "今日打卡";
     return html`<article class="ck-card${c.checked ? " done" : ""}" data-id="${c.id}">
-      <button type="button" class="ck-toggle" data-act="toggle" aria-pressed="${c.checked}"
+      <button type="button" class="ck-toggle" data-act="toggle" aria-pressed="${String(c.checked)}"
         title="${toggleTitle}" aria-label="${toggleTitle}：${c.name}">${c.checked ? ui.icon("check", 18) : ""}</button>
       <span class="ck-icon">${window.QM_CHECKIN_ICONS.markup(c.emoji, 22)}</span>
       <div class="ck-main">

@@ -141,7 +141,7 @@
     const icons = ICONS().list();
     let chosen = 0;
     const items = icons.map((icon, i) => html`<button type="button" class="ck-icon-opt${i === 0 ? " on" : ""}" role="radio"
-      aria-checked="${i === 0}" tabindex="${i === 0 ? 0 : -1}" data-index="${i}" title="${icon.name}">
+      aria-checked="${String(i === 0)}" tabindex="${i === 0 ? 0 : -1}" data-index="${i}" title="${icon.name}">
       <span class="ck-icon-pic">${ICONS().markup(icon.emoji, 24)}</span><span class="ck-icon-name">${icon.name}</span></button>`);
 
     const select = (grid, i) => {

@@ -17,7 +17,7 @@
   /** Segmented buttons: a radio group whose buttons carry `data-seg` and their value's index. */
   function segments(name, label, options, value) {
     return html`<div class="cd-seg" role="radiogroup" aria-label="${label}" data-seg-group="${name}">${options.map(([v, text], i) =>
-      html`<button type="button" role="radio" class="cd-seg-btn${v === value ? " on" : ""}" aria-checked="${v === value}"
+      html`<button type="button" role="radio" class="cd-seg-btn${v === value ? " on" : ""}" aria-checked="${String(v === value)}"
         tabindex="${v === value ? 0 : -1}" data-seg="${name}" data-index="${i}">${text}</button>`)}</div>`;
   }
 

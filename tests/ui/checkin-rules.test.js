@@ -119,7 +119,7 @@ test("new goal: the name is required, the target stays on the slider's range", (
   assert.strictEqual(R.newGoal("读书", "", 30).patch.emoji, "🔥");
 });
 
-test("photo size: at most 1600 px wide, never enlarged, no side below one pixel", () => {
+test("photo: at most 1600 px wide, never enlarged, no side below one pixel; cut JPEGs refused", () => {
   const photoPage = createPage({ scripts: ["modules/checkin/photo.js"] });
   const photo = photoPage.window.QM_CHECKIN_PHOTO;
   const cases = [
@@ -131,5 +131,20 @@ test("photo size: at most 1600 px wide, never enlarged, no side below one pixel"
     [[3000, 2001], [1600, 1067]],
   ];
   for (const [[w, h], [ew, eh]] of cases) assert.deepStrictEqual(plain(photo.scaledSize(w, h)), { width: ew, height: eh }, `${w}×${h}`);
+
+  // A JPEG cut short is refused even though browsers would show it with a grey lower part.
+  const thumb = [0xff, 0xd8, 0x00, 0x11, 0xff, 0xd9]; // an embedded thumbnail's own end marker
+  const app1 = [0xff, 0xe1, 0x00, thumb.length + 2, ...thumb];
+  const scan = [0xff, 0xda, 0x00, 0x04, 0x01, 0x02, 0x12, 0xff, 0x00, 0x34, 0xff, 0xd3, 0x56];
+  const jpeg = [0xff, 0xd8, ...app1, 0xff, 0xff, ...scan, 0xff, 0xd9];
+  const bytes = [
+    [jpeg, true],
+    [jpeg.slice(0, -2), false], // the thumbnail's end marker does not count
+    [[...jpeg, 0x53, 0x45, 0x46, 0x54], true], // data after the end marker (some cameras add it)
+    [[0xff, 0xd8, ...app1], false], // no picture data at all
+    [[0xff, 0xd8, 0xff, 0xd9], false],
+    [[0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a], true], // not a JPEG: its decoder judges it
+  ];
+  for (const [b, want] of bytes) assert.strictEqual(photo.jpegComplete(Uint8Array.from(b)), want, b.join(","));
   photoPage.close();
 });

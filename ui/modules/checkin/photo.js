@@ -22,6 +22,33 @@
     return { width: Math.max(1, Math.round(width * scale)), height: Math.max(1, Math.round(height * scale)) };
   }
 
+  /** Whether JPEG bytes run to their end marker. A file cut short (a broken-off download) still
+   *  decodes in browsers, as a picture whose lower part is grey; it is refused instead. Bytes of
+   *  other formats answer true: their decoder judges them. The marker segments before the first
+   *  scan are skipped by their lengths, so the end marker of an embedded thumbnail never counts;
+   *  inside the scan data a 0xFF byte is always escaped, so 0xFF 0xD9 is the real end. */
+  function jpegComplete(b) {
+    if (b.length < 4 || b[0] !== 0xff || b[1] !== 0xd8) return true;
+    let i = 2;
+    for (;;) {
+      if (i + 1 >= b.length || b[i] !== 0xff) return false;
+      const marker = b[i + 1];
+      if (marker === 0xff) {
+        i++; // fill byte
+        continue;
+      }
+      if (marker === 0x01 || (marker >= 0xd0 && marker <= 0xd7)) {
+        i += 2; // markers without a length
+        continue;
+      }
+      if (marker === 0xd9 || i + 3 >= b.length) return false; // ends before any picture data
+      i += 2 + ((b[i + 2] << 8) | b[i + 3]);
+      if (marker === 0xda) break;
+    }
+    for (let j = i; j + 1 < b.length; j++) if (b[j] === 0xff && b[j + 1] === 0xd9) return true;
+    return false;
+  }
+
   /** Loads the file's header into an image element; rejects for anything that is not a picture. */
   function loadImage(file) {
     return new Promise((resolve, reject) => {
@@ -51,6 +78,7 @@
     if (file.size > MAX_BYTES) return { ok: false, error: TOO_LARGE };
     let loaded;
     try {
+      if (!jpegComplete(new Uint8Array(await file.arrayBuffer()))) return { ok: false, error: UNREADABLE };
       loaded = await loadImage(file);
     } catch (e) {
       return { ok: false, error: UNREADABLE };
@@ -87,5 +115,5 @@
     }
   }
 
-  window.QM_CHECKIN_PHOTO = Object.freeze({ MAX_WIDTH, QUALITY, MAX_BYTES, MAX_PIXELS, scaledSize, toJpeg });
+  window.QM_CHECKIN_PHOTO = Object.freeze({ MAX_WIDTH, QUALITY, MAX_BYTES, MAX_PIXELS, scaledSize, jpegComplete, toJpeg });
 })();

@@ -144,6 +144,25 @@ test("create a goal, check in with a note and a photo, reload and see the photo;
   assert.deepEqual([second.jpeg, second.width, second.height], [true, 300, 200]);
   assert.deepEqual(second.corner.slice(0, 3).map((c) => c > 245), [true, true, true], "transparent parts on white");
   assert.equal((await uploaded(page, server, log.image)).status, 404, "the replaced photo is gone from the server");
+
+  // Replacing the stored photo and then closing with Escape still keeps the new photo: the server
+  // has already discarded the one the log pointed at.
+  await card.locator("[data-act='toggle']").click();
+  await page.locator(".modal.modal-confirm [data-act='ok']").click();
+  await page.waitForFunction(() => document.querySelector(".ck-card .ck-toggle[aria-pressed='false']"));
+  await card.locator("[data-act='toggle']").click();
+  await dialog.waitFor();
+  await chooseFile(page, file("third.jpg", await encoded(page, "image/jpeg", 200, 100)));
+  await page.waitForFunction((old) => {
+    const img = document.querySelector(".modal.ck-success .ck-thumb img");
+    return img && !img.src.endsWith(old);
+  }, replaced.image);
+  await page.keyboard.press("Escape");
+  doc = await serverDoc(page);
+  const third = doc.goals.find((g) => g.name === "晨跑 5 公里").checkinLogs[0];
+  assert.notEqual(third.image, replaced.image);
+  assert.equal((await uploaded(page, server, third.image)).width, 200);
+  assert.equal((await uploaded(page, server, replaced.image)).status, 404);
   assert.deepEqual(ownProblems(page), []);
 });
 

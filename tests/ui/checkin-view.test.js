@@ -8,8 +8,8 @@ const { createAppPage } = require("./harness");
 const NOW = new Date(2026, 2, 4, 10, 0, 0).getTime();
 const plain = (v) => JSON.parse(JSON.stringify(v));
 
-async function open({ goals = [], setup } = {}) {
-  const page = await createAppPage({ now: NOW, storage: { qimu_payload_v1: JSON.stringify({ goals }) }, setup });
+async function open({ goals = [], setup, now = NOW } = {}) {
+  const page = await createAppPage({ now, storage: { qimu_payload_v1: JSON.stringify({ goals }) }, setup });
   const w = page.window;
   w.QM_SHELL.go("checkin");
   await page.clock.tickAsync(0); // the icon catalogue's load settles
@@ -221,5 +221,15 @@ test("server icon catalogue: pictures on cards and in the grid, broken ones fall
   v.w.QM_SHELL.go("checkin");
   assert.strictEqual(v.card("跑步").querySelector("img"), null, "and is not tried again in this run");
   assert.deepStrictEqual(calls.length, 1, "the catalogue loads once per run");
+  v.page.close();
+});
+
+test("at midnight the open view moves on to the new day", async () => {
+  const v = await open({ goals: [G("g1", "早起", { checkins: ["2026-03-04"] })], now: new Date(2026, 2, 4, 23, 59, 30).getTime() });
+  assert.strictEqual(v.card("早起").querySelector(".ck-toggle").getAttribute("aria-pressed"), "true");
+  await v.page.clock.tickAsync(90000);
+  assert.strictEqual(v.card("早起").querySelector(".ck-toggle").getAttribute("aria-pressed"), "false");
+  assert.strictEqual(v.$(".main-sub").textContent, "今日已打卡 0 / 1 个目标");
+  assert.strictEqual(v.card("早起").querySelector(".ck-streak").textContent.trim(), "1 天", "yesterday still counts");
   v.page.close();
 });

@@ -28,15 +28,30 @@
     </article>`;
   }
 
-  /** The whole view for a list of cards (QM_CHECKIN_RULES.cards). */
-  function view(cards) {
-    const ui = window.QM_UI;
-    if (!cards.length) {
-      return html`<div class="ck-empty">${ui.empty("还没有打卡目标", "立一个目标，开始每天打卡积累", "fire")}
-        <button type="button" class="btn btn-primary" data-act="new">${ui.icon("plus", 15)}<span>新建目标</span></button></div>`;
-    }
-    return html`<div class="ck-grid">${cards.map(card)}</div>`;
+  // Card objects are reused while their goal is unchanged (QM_CHECKIN_RULES.cards), so their
+  // markup is too, until the icon pictures change.
+  const drawn = new WeakMap(); // card → { version, markup }
+
+  /** A card's markup as a string, from the cache when nothing it shows has changed. */
+  function cardMarkup(c) {
+    const version = window.QM_CHECKIN_ICONS.version();
+    const hit = drawn.get(c);
+    if (hit && hit.version === version) return hit.markup;
+    const markup = String(card(c));
+    drawn.set(c, { version, markup });
+    return markup;
   }
 
-  window.QM_CHECKIN_CARDS = Object.freeze({ card, view });
+  function empty() {
+    const ui = window.QM_UI;
+    return html`<div class="ck-empty">${ui.empty("还没有打卡目标", "立一个目标，开始每天打卡积累", "fire")}
+      <button type="button" class="btn btn-primary" data-act="new">${ui.icon("plus", 15)}<span>新建目标</span></button></div>`;
+  }
+
+  /** The "show more" button for the cards not in the page yet, or nothing. */
+  function more(rest) {
+    return rest > 0 ? html`<button type="button" class="btn btn-ghost ck-more" data-act="more">显示更多（还有 ${rest} 个目标）</button>` : "";
+  }
+
+  window.QM_CHECKIN_CARDS = Object.freeze({ card, cardMarkup, empty, more });
 })();

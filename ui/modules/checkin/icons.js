@@ -6,7 +6,7 @@
   // later drawings go straight to the line icon the kit maps to the emoji.
 
   const RULES = () => window.QM_CHECKIN_RULES;
-  const state = { icons: null, loading: null };
+  const state = { icons: null, loading: null, version: 0 };
   const broken = new Set(); // picture addresses that failed to load in this run
 
   /** The catalogue to show: the loaded one when it has entries, else the built-in one. */
@@ -30,6 +30,7 @@
       .then(() => cloud.api("GET", "/catalog/checkin-icons"))
       .then((answer) => {
         state.icons = RULES().catalogFrom(answer) || [];
+        state.version++;
       })
       .catch((e) => {
         console.info("[checkin] icon catalogue unavailable, built-in icons used:", e && e.message);
@@ -60,11 +61,16 @@
     const img = e.target;
     if (!img || !img.classList || !img.classList.contains("ck-pic")) return false;
     broken.add(img.src);
+    state.version++;
     const ui = window.QM_UI;
     if (hide) img.hidden = true;
     else img.replaceWith(ui.el("span", "ck-pic-ic", ui.icon(ui.iconForEmoji(img.dataset.emoji), Number(img.width) || 20)));
     return true;
   }
 
-  window.QM_CHECKIN_ICONS = Object.freeze({ list, load, pictureOf, markup, onError });
+  /** Grows whenever pictures change (the catalogue arrived, a picture failed): markup drawn at an
+   *  older version is stale. */
+  const version = () => state.version;
+
+  window.QM_CHECKIN_ICONS = Object.freeze({ list, load, pictureOf, markup, onError, version });
 })();

@@ -6,10 +6,11 @@
   // this file holds the mount and the events.
 
   const DAY_CHECK_MS = 60000;
+  const PAGE = 60;
   const U = () => window.QM_UI;
   const RULES = () => window.QM_CHECKIN_RULES;
 
-  let view = null; // { scope, body, api, day } while mounted
+  let view = null; // { scope, body, api, day, shown, more } while mounted
 
   /** Where the focus is inside the view, so that a redraw can put it back. */
   function focusKey(body) {
@@ -21,7 +22,7 @@
   }
 
   function restoreFocus(body, key) {
-    if (!key) return;
+    if (!key || body.contains(document.activeElement)) return;
     const cards = [...body.querySelectorAll(".ck-card")];
     let card = cards.find((c) => c.dataset.id === key.id);
     let act = key.act;
@@ -44,8 +45,21 @@
       actions: [{ label: "新建目标", icon: "plus", primary: true, onClick: () => window.QM_CHECKIN_DIALOGS.newGoal() }],
     });
     const key = focusKey(body);
-    body.innerHTML = window.QM_CHECKIN_CARDS.view(cards);
+    const CARDS = window.QM_CHECKIN_CARDS;
+    if (!cards.length) body.innerHTML = CARDS.empty();
+    else {
+      if (!body.querySelector(".ck-grid")) body.innerHTML = '<div class="ck-grid"></div><div class="ck-more-box"></div>';
+      window.QM_LISTS.patch(body.querySelector(".ck-grid"), cards.slice(0, view.shown).map(CARDS.cardMarkup));
+      body.querySelector(".ck-more-box").innerHTML = CARDS.more(cards.length - view.shown);
+    }
     restoreFocus(body, key);
+    view.more.watch(body.querySelector("[data-act='more']"));
+  }
+
+  function showMore() {
+    if (!view) return;
+    view.shown += PAGE;
+    draw();
   }
 
   async function toggle(goal) {
@@ -67,6 +81,7 @@
     const btn = e.target.closest("[data-act]");
     if (!btn || !view || !view.body.contains(btn)) return;
     if (btn.dataset.act === "new") return window.QM_CHECKIN_DIALOGS.newGoal();
+    if (btn.dataset.act === "more") return showMore();
     const card = btn.closest("[data-id]");
     const goal = card ? window.QM_CHECKIN_DIALOGS.findGoal(card.dataset.id) : null;
     if (!goal) return;
@@ -75,7 +90,7 @@
   }
 
   function mount(body, api) {
-    const v = { scope: api.scope, body, api, day: "" };
+    const v = { scope: api.scope, body, api, day: "", shown: PAGE, more: window.QM_LISTS.revealer(api.scope, showMore) };
     view = v;
     api.scope.own(() => {
       if (view === v) view = null;

@@ -4,14 +4,14 @@
   // sorted, with the nearest day in a headline card. Rules in QM_COUNTDOWN_RECORDS and
   // QM_COUNTDOWN_FORM, markup in QM_COUNTDOWN_LIST, the dialog in QM_COUNTDOWN_EDITOR; this file
   // holds the mount, the row menu and the events. Long lists are put into the page a hundred rows
-  // at a time, more as the user scrolls.
+  // at a time, more as the user scrolls; a redraw replaces only the rows that changed.
 
   const PAGE = 100;
   const DAY_CHECK_MS = 60000;
   const U = () => window.QM_UI;
   const R = () => window.QM_COUNTDOWN_RECORDS;
 
-  let view = null; // { scope, body, api, day, list, shown, observer } while mounted
+  let view = null; // { scope, body, api, day, list, shown, more } while mounted
 
   function sortedRecords() {
     const store = window.QM_STORE;
@@ -28,7 +28,7 @@
   }
 
   function restoreFocus(body, key) {
-    if (!key) return;
+    if (!key || body.contains(document.activeElement)) return;
     const rows = [...body.querySelectorAll(".cd-row")];
     let row = rows.find((r) => r.dataset.type === key.type && r.dataset.id === key.id);
     if (!row && key.index >= 0 && rows.length) row = rows[Math.min(key.index, rows.length - 1)];
@@ -47,23 +47,18 @@
       actions: [{ label: "新建", icon: "plus", primary: true, onClick: () => window.QM_COUNTDOWN_EDITOR.open(null) }],
     });
     const key = focusKey(body);
-    body.innerHTML = window.QM_COUNTDOWN_LIST.view(view.list, R().nearest(view.list), view.shown);
-    restoreFocus(body, key);
-    watchMore();
-  }
-
-  function watchMore() {
-    if (view.observer) view.observer.disconnect();
-    const more = view.body.querySelector("[data-act='more']");
-    if (!more || typeof window.IntersectionObserver !== "function") return;
-    if (!view.observer) {
-      const v = view;
-      v.observer = new window.IntersectionObserver((entries) => {
-        if (entries.some((e) => e.isIntersecting)) showMore();
-      }, { rootMargin: "400px" });
-      v.scope.own(v.observer);
+    const LIST = window.QM_COUNTDOWN_LIST;
+    const list = view.list;
+    if (!list.length) body.innerHTML = LIST.empty();
+    else {
+      if (!body.querySelector(".cd-list")) body.innerHTML = LIST.frame();
+      const top = R().nearest(list);
+      body.querySelector(".cd-head-box").innerHTML = top ? LIST.headline(top) : "";
+      window.QM_LISTS.patch(body.querySelector(".cd-list"), list.slice(0, view.shown).map((r) => String(LIST.row(r))));
+      body.querySelector(".cd-more-box").innerHTML = LIST.more(list.length - view.shown);
     }
-    view.observer.observe(more);
+    restoreFocus(body, key);
+    view.more.watch(body.querySelector("[data-act='more']"));
   }
 
   function showMore() {
@@ -115,7 +110,7 @@
   }
 
   function mount(body, api) {
-    const v = { scope: api.scope, body, api, day: "", list: [], shown: PAGE, observer: null };
+    const v = { scope: api.scope, body, api, day: "", list: [], shown: PAGE, more: window.QM_LISTS.revealer(api.scope, showMore) };
     view = v;
     api.scope.own(() => {
       if (view === v) view = null;

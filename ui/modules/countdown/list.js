@@ -46,16 +46,20 @@
     </li>`;
   }
 
-  /** The view: headline, the first `shown` rows, a "show more" button, and the desktop note. */
-  function view(sorted, top, shown) {
-    const ui = window.QM_UI;
-    if (!sorted.length) return ui.empty("还没有纪念日", "生日、周年、重要日子都可以记在这里", "cake");
-    const rest = sorted.length - shown;
-    return html`${top ? headline(top) : ""}
-      <ul class="cd-list" aria-label="纪念日列表">${sorted.slice(0, shown).map(row)}</ul>
-      ${rest > 0 ? html`<button type="button" class="btn btn-ghost cd-more-rows" data-act="more">显示更多（还有 ${rest} 条）</button>` : ""}
+  /** The view's frame: the headline's place, the list, the "show more" place and the note. */
+  function frame() {
+    return html`<div class="cd-head-box"></div><ul class="cd-list" aria-label="纪念日列表"></ul><div class="cd-more-box"></div>
       <p class="cd-note">桌面端暂不提供提醒排期（需要原生通知能力），此处只记录与展示。</p>`;
   }
 
-  window.QM_COUNTDOWN_LIST = Object.freeze({ headline, row, view });
+  function empty() {
+    return window.QM_UI.empty("还没有纪念日", "生日、周年、重要日子都可以记在这里", "cake");
+  }
+
+  /** The "show more" button for the rows not in the page yet, or nothing. */
+  function more(rest) {
+    return rest > 0 ? html`<button type="button" class="btn btn-ghost cd-more-rows" data-act="more">显示更多（还有 ${rest} 条）</button>` : "";
+  }
+
+  window.QM_COUNTDOWN_LIST = Object.freeze({ headline, row, frame, empty, more });
 })();

@@ -166,6 +166,13 @@ test("editing keeps lunar and pinned, clearing the note removes it; menu pins, d
   v.click(v.$(".modal.modal-confirm [data-act='ok']"));
   await v.settle();
   assert.deepStrictEqual(v.field("trash").map((e) => [e.kind, e.title]), [["birthday", "爸爸"], ["countdown", "入职"]]);
+
+  // A record deleted while its editor is open (by another device) is not brought back by a save.
+  v.click(v.row("在一起").querySelector("[data-act='edit']"));
+  v.w.QM_ACTIONS.deleteRecord("anniversary", "c1");
+  v.click(v.$(".modal.cd-editor [data-act='ok']"));
+  assert.strictEqual(v.toast(), "这条记录已经不在了");
+  assert.deepStrictEqual(v.field("countdowns"), []);
   assert.deepStrictEqual(v.page.errors, []);
   v.page.close();
 });

@@ -14,6 +14,11 @@
 
   let serial = 0;
 
+  function stillStored(f) {
+    const list = window.QM_STORE.field(f.type === "birthday" ? "birthdays" : "countdowns");
+    return Array.isArray(list) && list.some((r) => r && typeof r === "object" && r.id === f.id);
+  }
+
   /** Segmented buttons: a radio group whose buttons carry `data-seg` and their value's index. */
   function segments(name, label, options, value) {
     return html`<div class="cd-seg" role="radiogroup" aria-label="${label}" data-seg-group="${name}">${options.map(([v, text], i) =>
@@ -175,6 +180,10 @@
           return false;
         }
         closePopover();
+        if (!isNew && !stillStored(f)) {
+          ui.toast("这条记录已经不在了"); // deleted meanwhile (on another device): nothing to save into
+          return true;
+        }
         window.QM_ACTIONS[call.action](...call.args);
         ui.toast(call.toast);
         return true;

@@ -138,6 +138,9 @@ test("editor writes: the table of calls, and edits keep lunar, pinned and other 
     args: ["anniversary", "a1", { title: "在一起", date: "2019-08-15", calendar: "lunar", repeat: "yearly", pinned: true, note: null, remindDays: 3, remindTime: "20:00" }],
   });
   run(edit);
+  // Reading again reuses what did not change: only the edited record is read anew.
+  const [a2, b2] = R.records(w.QM_STORE.field("countdowns"), w.QM_STORE.field("birthdays"));
+  assert.ok(a2 !== a && b2 === b);
   assert.deepStrictEqual(plain(w.QM_STORE.field("countdowns")[0]), {
     id: "a1", title: "在一起", date: "2019-08-15", calendar: "lunar", repeat: "yearly", pinned: true,
     remindDays: 3, remindTime: "20:00", created: 5, photo: "/uploads/x.jpg",

@@ -54,7 +54,7 @@
       if (!body.querySelector(".cd-list")) body.innerHTML = LIST.frame();
       const top = R().nearest(list);
       body.querySelector(".cd-head-box").innerHTML = top ? LIST.headline(top) : "";
-      window.QM_LISTS.patch(body.querySelector(".cd-list"), list.slice(0, view.shown).map((r) => String(LIST.row(r))));
+      window.QM_LISTS.patch(body.querySelector(".cd-list"), list.slice(0, view.shown).map(LIST.rowMarkup));
       body.querySelector(".cd-more-box").innerHTML = LIST.more(list.length - view.shown);
     }
     restoreFocus(body, key);

@@ -46,6 +46,19 @@
     </li>`;
   }
 
+  // Dated records are reused while their stored record and the day are unchanged, so their
+  // markup is too.
+  const drawn = new WeakMap(); // dated record → markup
+
+  function rowMarkup(rec) {
+    let markup = drawn.get(rec);
+    if (markup === undefined) {
+      markup = String(row(rec));
+      drawn.set(rec, markup);
+    }
+    return markup;
+  }
+
   /** The view's frame: the headline's place, the list, the "show more" place and the note. */
   function frame() {
     return html`<div class="cd-head-box"></div><ul class="cd-list" aria-label="纪念日列表"></ul><div class="cd-more-box"></div>
@@ -61,5 +74,5 @@
     return rest > 0 ? html`<button type="button" class="btn btn-ghost cd-more-rows" data-act="more">显示更多（还有 ${rest} 条）</button>` : "";
   }
 
-  window.QM_COUNTDOWN_LIST = Object.freeze({ headline, row, frame, empty, more });
+  window.QM_COUNTDOWN_LIST = Object.freeze({ headline, row, rowMarkup, frame, empty, more });
 })();

@@ -51,10 +51,28 @@
     };
   }
 
+  // Stored records are never changed in place (every action writes a copy), so what is read
+  // from a stored object, and its days as of one day, stay right for that object: a redraw after
+  // one edit reads and dates only the record that changed.
+  const readCache = new WeakMap(); // stored object → list record
+  const daysCache = new WeakMap(); // list record → { day, dated }
+
+  function cached(raw, read) {
+    let rec = readCache.get(raw);
+    if (!rec) {
+      rec = Object.freeze(read(raw));
+      readCache.set(raw, rec);
+    }
+    return rec;
+  }
+
   /** Both stored fields as list records (records without an id cannot be edited: skipped). */
   function records(countdowns, birthdays) {
     const list = (v) => (Array.isArray(v) ? v.filter(hasId) : []);
-    return [...list(countdowns).map(fromAnniversary), ...list(birthdays).map(fromBirthday)];
+    return [
+      ...list(countdowns).map((r) => cached(r, fromAnniversary)),
+      ...list(birthdays).map((r) => cached(r, fromBirthday)),
+    ];
   }
 
   /** [year, month, day] of a stored "YYYY-MM-DD" (the separators are not examined), or null. */
@@ -103,9 +121,14 @@
   /** Each record with its effective date `at` and its `days` from today (null without a date;
    *  positive in the future, 0 today, negative in the past). */
   function withDays(list, today) {
+    const day = UI().fmtDate(today);
     return list.map((rec) => {
+      const hit = daysCache.get(rec);
+      if (hit && hit.day === day) return hit.dated;
       const at = effectiveDate(rec, today);
-      return { ...rec, at, days: at ? UI().daysBetween(today, at) : null };
+      const dated = Object.freeze({ ...rec, at, days: at ? UI().daysBetween(today, at) : null });
+      daysCache.set(rec, { day, dated });
+      return dated;
     });
   }
 

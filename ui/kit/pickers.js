@@ -16,7 +16,9 @@
   //       chosen slot is scrolled to about 60 px below the top.
   //   priority(anchor, { value, onPick(q), align = "left" })
   //       the five quadrants of QM_TASKS.PRIORITIES (0 = none) with their colour dots.
-  //   monthGrid(month, { chosen, lunar }) → markup of one month (for grids drawn in place).
+  //   calendar(el, { value, onPick(day), lunar = true, calendar }): a month grid drawn in place in
+  //       `el` (a dialog's body), with the same keys; it stays open after a pick.
+  //   monthGrid(month, { chosen, lunar, calendar }) → markup of one month (for grids drawn in place).
   //   priorityDot(q) → markup of a quadrant's colour dot.
 
   const WEEK_HEAD = ["日", "一", "二", "三", "四", "五", "六"];
@@ -92,16 +94,21 @@
       <div class="pk-cal-grid${o.lunar === false && !cal ? "" : " lunar"}">${cells}</div>`;
   }
 
-  function date(anchor, options) {
+  /**
+   * Binds a month grid drawn in place into `el` (a popover or a dialog body): arrows, day keys
+   * (arrows move a day or a week, Page Up/Down a month) and clicks; a click on a day calls onPick.
+   */
+  function calendar(el, options) {
     const o = options || {};
     const cal = o.calendar || null;
     const chosen = cal ? String(o.value || "") : U().fmtDate(U().parseDate(o.value)) || "";
     let month = firstOfMonth((cal ? chosen && cal.day(chosen) : U().parseDate(chosen)) || new Date());
-    let panel = null;
+    let body = el.querySelector(".pk-cal-body");
+    if (!body) body = el.appendChild(Object.assign(document.createElement("div"), { className: "pk-cal-body" }));
     const draw = (focusDay) => {
-      panel.querySelector(".pk-cal-body").innerHTML = monthGrid(month, { chosen, lunar: o.lunar, calendar: cal });
-      const target = panel.querySelector(`[data-day="${focusDay}"]`) || panel.querySelector(".pk-day.on") ||
-        panel.querySelector(".pk-day.today") || panel.querySelector(".pk-day:not(.dim)");
+      body.innerHTML = monthGrid(month, { chosen, lunar: o.lunar, calendar: cal });
+      const target = el.querySelector(`[data-day="${focusDay}"]`) || el.querySelector(".pk-day.on") ||
+        el.querySelector(".pk-day.today") || el.querySelector(".pk-day:not(.dim)");
       if (target) {
         target.tabIndex = 0;
         target.focus();
@@ -114,34 +121,38 @@
       if (next.getMonth() !== month.getMonth() || next.getFullYear() !== month.getFullYear()) month = firstOfMonth(next);
       draw(key);
     };
+    draw("");
+    el.addEventListener("click", (e) => {
+      const nav = e.target.closest("[data-month]");
+      const day = e.target.closest("[data-day]");
+      if (nav) {
+        month = new Date(month.getFullYear(), month.getMonth() + Number(nav.dataset.month), 1);
+        draw("");
+        // The redraw replaced the button; the focus stays on its successor.
+        const again = el.querySelector(`[data-month="${nav.dataset.month}"]`);
+        if (again) again.focus();
+      } else if (day && day.dataset.value && typeof o.onPick === "function") {
+        o.onPick(cal ? day.dataset.value : day.dataset.day);
+      }
+    });
+    el.addEventListener("keydown", (e) => {
+      const day = e.target.closest && e.target.closest("[data-day]");
+      if (!day) return;
+      const steps = { ArrowLeft: [-1, 0], ArrowRight: [1, 0], ArrowUp: [-7, 0], ArrowDown: [7, 0], PageUp: [0, -1], PageDown: [0, 1] };
+      if (!steps[e.key]) return;
+      e.preventDefault();
+      move(day.dataset.day, ...steps[e.key]);
+    });
+  }
+
+  function date(anchor, options) {
+    const o = options || {};
     return window.QM_DD.openPanel(anchor, {
       cls: "pk-pop pk-cal",
       align: o.align || "left",
       html: '<div class="pk-cal-body"></div>',
       onReady(el) {
-        panel = el;
-        draw("");
-        el.addEventListener("click", (e) => {
-          const nav = e.target.closest("[data-month]");
-          const day = e.target.closest("[data-day]");
-          if (nav) {
-            month = new Date(month.getFullYear(), month.getMonth() + Number(nav.dataset.month), 1);
-            draw("");
-            // The redraw replaced the button; the focus stays on its successor.
-            const again = el.querySelector(`[data-month="${nav.dataset.month}"]`);
-            if (again) again.focus();
-          } else if (day && day.dataset.value) {
-            finish(anchor, o.onPick, cal ? day.dataset.value : day.dataset.day);
-          }
-        });
-        el.addEventListener("keydown", (e) => {
-          const day = e.target.closest && e.target.closest("[data-day]");
-          if (!day) return;
-          const steps = { ArrowLeft: [-1, 0], ArrowRight: [1, 0], ArrowUp: [-7, 0], ArrowDown: [7, 0], PageUp: [0, -1], PageDown: [0, 1] };
-          if (!steps[e.key]) return;
-          e.preventDefault();
-          move(day.dataset.day, ...steps[e.key]);
-        });
+        calendar(el, { value: o.value, lunar: o.lunar, calendar: o.calendar, onPick: (day) => finish(anchor, o.onPick, day) });
       },
     });
   }
@@ -201,5 +212,5 @@
     });
   }
 
-  window.QM_PICKERS = { date, time, priority, monthGrid, priorityDot };
+  window.QM_PICKERS = { date, calendar, time, priority, monthGrid, priorityDot };
 })();

@@ -33,12 +33,15 @@ std::string appFolder(const char* base) {
 }
 
 // The folder of the web-process module of the bridge channel: beside the executable in a build
-// tree, else where it is installed.
+// tree, else where it is installed (relative to the executable, then the configured prefix).
 std::optional<std::string> channelModuleDirectory() {
     std::error_code ec;
     const auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
     std::vector<std::filesystem::path> candidates;
-    if (!ec) candidates.push_back(exe.parent_path() / "web-process");
+    if (!ec) {
+        candidates.push_back(exe.parent_path() / "web-process");
+        candidates.push_back((exe.parent_path() / QIMU_WEB_PROCESS_RELDIR).lexically_normal());
+    }
     candidates.emplace_back(QIMU_WEB_PROCESS_DIR);
     for (const auto& dir : candidates)
         if (std::filesystem::exists(dir / kChannelModule, ec)) return dir.string();

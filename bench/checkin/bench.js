@@ -2,7 +2,8 @@
 // Check-in and anniversary timings in Chromium: 200 goals with a year of check-ins each and
 // 2 000 anniversaries and birthdays (half of them lunar) in the store. Mount of each view, a
 // check-in (its commit and redraw), an anniversary edit, and each view's own redraw after a
-// commit; the store's commit alone as the baseline.
+// commit; the store's commit alone as the baseline. The machine's load average is printed with the
+// figures: on a shared machine the minimum is the figure least disturbed by other work.
 // Usage: node bench/checkin/bench.js [goals=200] [records=2000] [rounds=25]
 const { serveUi, launchBrowser, newPage } = require("../../tests/support/browser");
 
@@ -50,7 +51,7 @@ function payload() {
 
 const stats = (xs) => {
   const s = [...xs].sort((a, b) => a - b);
-  return { median: s[Math.floor(s.length / 2)], p95: s[Math.min(s.length - 1, Math.floor(s.length * 0.95))], max: s[s.length - 1] };
+  return { min: s[0], median: s[Math.floor(s.length / 2)], p95: s[Math.min(s.length - 1, Math.floor(s.length * 0.95))], max: s[s.length - 1] };
 };
 
 (async () => {
@@ -136,9 +137,10 @@ const stats = (xs) => {
     });
 
     const bytes = await page.evaluate(() => localStorage.getItem("qimu_payload_v1").length);
+    console.log(`load average ${require("node:os").loadavg().map((x) => x.toFixed(1)).join(" ")}`);
     console.log(`${GOALS} goals × a year of check-ins, ${RECORDS} anniversaries and birthdays; payload ${(bytes / 1024).toFixed(0)} K characters; ${ROUNDS} rounds`);
     for (const [name, s] of Object.entries(results)) {
-      console.log(`${name.padEnd(62)} median ${s.median.toFixed(1)} ms  p95 ${s.p95.toFixed(1)} ms  max ${s.max.toFixed(1)} ms`);
+      console.log(`${name.padEnd(62)} min ${s.min.toFixed(1)} ms  median ${s.median.toFixed(1)} ms  p95 ${s.p95.toFixed(1)} ms  max ${s.max.toFixed(1)} ms`);
     }
     if (page.problems.length) console.log("page problems:", page.problems);
   } finally {

@@ -181,8 +181,10 @@ test("long lists come in pages of a hundred rows", async () => {
   const countdowns = Array.from({ length: 250 }, (_, i) => ({ id: "c" + i, title: "纪念 " + i, date: "2026-05-01", repeat: "yearly", created: i }));
   const v = await open({ countdowns });
   assert.strictEqual(v.$$(".cd-row").length, 100);
+  v.$("[data-act='more']").focus();
   v.click(v.$("[data-act='more']"));
   assert.strictEqual(v.$$(".cd-row").length, 200);
+  assert.strictEqual(v.w.document.activeElement, v.$$(".cd-row")[100].querySelector("[data-act='edit']"), "the focus goes on to the first new row");
   assert.strictEqual(v.$("[data-act='more']").textContent, "显示更多（还有 50 条）");
   v.page.close();
 });

@@ -7,16 +7,22 @@
   // day grid and each list are one Tab stop, and Tab out of the picker closes it. The date picker
   // is a dialog whose day buttons say their whole date; times and priorities are listboxes.
   //
-  //   date(anchor, { value, onPick(day), lunar = true, align = "left" })
+  //   date(anchor, { value, onPick(day), lunar = true, align = "left", calendar })
   //       value and the answer are "YYYY-MM-DD"; opens on the month of value, else this month.
+  //       `calendar` lets the same grid of solar days pick dates of another calendar (the lunar
+  //       dates of anniversaries): { value(day) → the date text a cell stands for ("" when none),
+  //       day(value) → a solar Date to open on or null, label(day) → the text under the number,
+  //       title(firstOfMonth) → the grid's title }. value and the answer are then its texts.
   //   time(anchor, { value, onPick(clock), clearLabel = "清除时刻", step = 30, align = "left" })
   //       "HH:mm" slots from 00:00 every `step` minutes; the first row answers "" (no time). The
   //       chosen slot is scrolled to about 60 px below the top.
   //   priority(anchor, { value, onPick(q), align = "left" })
   //       the five quadrants of QM_TASKS.PRIORITIES (0 = none) with their colour dots.
-  //   calendar(el, { value, onPick(day), lunar = true }): a month grid drawn in place in `el`
-  //       (a dialog's body), with the same keys; it stays open after a pick.
-  //   monthGrid(month, { chosen, lunar }) → markup of one month (for grids drawn in place).
+  //   calendar(el, { value, onPick(day), lunar = true, calendar }): a month grid drawn in place in
+  //       `el` (a dialog's body), with the same keys; it stays open after a pick.
+  //   monthGrid(month, { chosen, lunar, badge, today = true, calendar }) → markup of one month (for
+  //       grids drawn in place); `badge(day)` → { text, level } replaces the kit's lunar badge,
+  //       `today: false` leaves today unmarked, and `calendar` picks dates of another calendar.
   //   priorityDot(q) → markup of a quadrant's colour dot.
 
   const WEEK_HEAD = ["日", "一", "二", "三", "四", "五", "六"];
@@ -59,38 +65,52 @@
 
   // ---- date ----
 
-  function dayCell(day, month, chosen, today, lunar) {
+  function dayCell(day, month, chosen, today, badgeOf, calendar) {
     const ui = U();
     const key = ui.fmtDate(day);
+    const value = calendar ? calendar.value(day) : key;
+    const on = value !== "" && value === chosen;
     const cls = ["pk-day"];
     if (day.getMonth() !== month.getMonth()) cls.push("dim");
-    if (key === chosen) cls.push("on");
+    if (on) cls.push("on");
     if (key === today) cls.push("today");
-    const badge = lunar ? ui.getCalendarBadge(day) : null;
-    const label = badge && badge.text ? html`<span class="pk-lunar ${badge.level}" aria-hidden="true">${badge.text}</span>` : "";
-    // Read out as the whole date with its weekday, "今天" and the lunar label; chosen is pressed.
+    let text = "";
+    let label = "";
+    if (calendar) {
+      text = calendar.label(day);
+      label = text ? html`<span class="pk-lunar day" aria-hidden="true">${text}</span>` : "";
+    } else {
+      const badge = badgeOf ? badgeOf(day) : null;
+      text = badge && badge.text ? badge.text : "";
+      label = text ? html`<span class="pk-lunar ${badge.level}" aria-hidden="true">${text}</span>` : "";
+    }
+    // Read out as the whole date with its weekday, "今天" and the label under the number; chosen is pressed.
     const name = `${day.getFullYear()}年${day.getMonth() + 1}月${day.getDate()}日 ${ui.weekdayFull(day)}` +
-      (key === today ? " 今天" : "") + (badge && badge.text ? " " + badge.text : "");
-    return html`<button type="button" class="${cls.join(" ")}" data-day="${key}" aria-label="${name}"
-      aria-pressed="${key === chosen}"${key === today ? html` aria-current="date"` : ""} tabindex="-1"><span class="pk-num" aria-hidden="true">${day.getDate()}</span>${label}</button>`;
+      (key === today ? " 今天" : "") + (text ? " " + text : "");
+    return html`<button type="button" class="${cls.join(" ")}" data-day="${key}" data-value="${value}"
+      aria-label="${name}" aria-pressed="${String(on)}"${key === today ? html` aria-current="date"` : ""}${value ? "" : html` aria-disabled="true"`}
+      tabindex="-1"><span class="pk-num" aria-hidden="true">${day.getDate()}</span>${label}</button>`;
   }
 
   function monthGrid(month, options) {
     const o = options || {};
     const first = firstOfMonth(month);
     const start = addDays(first, -first.getDay());
-    const today = U().todayStr();
+    const today = o.today === false ? "" : U().todayStr();
+    const badgeOf = typeof o.badge === "function" ? o.badge : o.lunar === false ? null : (d) => U().getCalendarBadge(d);
     const cells = [];
-    for (let i = 0; i < 42; i++) cells.push(dayCell(addDays(start, i), first, o.chosen || "", today, o.lunar !== false));
+    const cal = o.calendar || null;
+    for (let i = 0; i < 42; i++) cells.push(dayCell(addDays(start, i), first, o.chosen || "", today, badgeOf, cal));
     const ui = U();
     const monthName = `${first.getFullYear()}年${first.getMonth() + 1}月`;
+    const title = cal ? cal.title(first) : `${first.getFullYear()}.${ui.pad2(first.getMonth() + 1)}`;
     return html`<div class="pk-cal-head">
         <button type="button" class="icon-btn pk-nav" data-month="-1" title="上个月" aria-label="上个月">${ui.icon("chevronLeft", 14)}</button>
-        <span class="pk-cal-title" aria-live="polite" aria-label="${monthName}">${first.getFullYear()}.${ui.pad2(first.getMonth() + 1)}</span>
+        <span class="pk-cal-title" aria-live="polite" aria-label="${cal ? title : monthName}">${title}</span>
         <button type="button" class="icon-btn pk-nav" data-month="1" title="下个月" aria-label="下个月">${ui.icon("chevronRight", 14)}</button>
       </div>
       <div class="pk-cal-week" aria-hidden="true">${WEEK_HEAD.map((w) => html`<span>${w}</span>`)}</div>
-      <div class="pk-cal-grid${o.lunar === false ? "" : " lunar"}" role="group" aria-label="${monthName}">${cells}</div>`;
+      <div class="pk-cal-grid${badgeOf || cal ? " lunar" : ""}" role="group" aria-label="${cal ? title : monthName}">${cells}</div>`;
   }
 
   /**
@@ -99,12 +119,13 @@
    */
   function calendar(el, options) {
     const o = options || {};
-    const chosen = U().fmtDate(U().parseDate(o.value)) || "";
-    let month = firstOfMonth(U().parseDate(chosen) || new Date());
+    const cal = o.calendar || null;
+    const chosen = cal ? String(o.value || "") : U().fmtDate(U().parseDate(o.value)) || "";
+    let month = firstOfMonth((cal ? chosen && cal.day(chosen) : U().parseDate(chosen)) || new Date());
     let body = el.querySelector(".pk-cal-body");
     if (!body) body = el.appendChild(Object.assign(document.createElement("div"), { className: "pk-cal-body" }));
     const draw = (focusDay) => {
-      body.innerHTML = monthGrid(month, { chosen, lunar: o.lunar });
+      body.innerHTML = monthGrid(month, { chosen, lunar: o.lunar, calendar: cal });
       const target = el.querySelector(`[data-day="${focusDay}"]`) || el.querySelector(".pk-day.on") ||
         el.querySelector(".pk-day.today") || el.querySelector(".pk-day:not(.dim)");
       if (target) {
@@ -129,8 +150,8 @@
         // The redraw replaced the button; the focus stays on its successor.
         const again = el.querySelector(`[data-month="${nav.dataset.month}"]`);
         if (again) again.focus();
-      } else if (day && typeof o.onPick === "function") {
-        o.onPick(day.dataset.day);
+      } else if (day && day.dataset.value && typeof o.onPick === "function") {
+        o.onPick(cal ? day.dataset.value : day.dataset.day);
       }
     });
     el.addEventListener("keydown", (e) => {
@@ -151,7 +172,7 @@
       align: o.align || "left",
       html: '<div class="pk-cal-body"></div>',
       onReady(el) {
-        calendar(el, { value: o.value, lunar: o.lunar, onPick: (day) => finish(anchor, o.onPick, day) });
+        calendar(el, { value: o.value, lunar: o.lunar, calendar: o.calendar, onPick: (day) => finish(anchor, o.onPick, day) });
       },
     });
   }

@@ -40,11 +40,22 @@
     return esc(value);
   }
 
+  // A value that is a whole quoted attribute value: aria-pressed="${on}".
+  function wholeAttribute(before, after) {
+    const quote = before.slice(-1);
+    return (quote === '"' || quote === "'") && /=\s*$/.test(before.slice(0, -1)) && after[0] === quote;
+  }
+
   /** Tagged template: every interpolated value is escaped unless it is Markup; arrays join;
-   * null, undefined and false leave nothing (so `${cond && html`...`}` works). */
+   * null, undefined and false leave nothing (so `${cond && html`...`}` works), except a boolean
+   * that is a whole attribute value, which says "true" or "false" (aria-pressed="${on}"). */
   function html(strings, ...values) {
     let out = strings[0];
-    for (let i = 0; i < values.length; i++) out += fragment(values[i]) + strings[i + 1];
+    for (let i = 0; i < values.length; i++) {
+      const value = values[i];
+      const bool = typeof value === "boolean" && wholeAttribute(strings[i], strings[i + 1]);
+      out += (bool ? String(value) : fragment(value)) + strings[i + 1];
+    }
     return new Markup(out);
   }
 

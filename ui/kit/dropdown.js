@@ -17,10 +17,6 @@
 
   const UI = () => window.QM_UI;
 
-  function esc(s) {
-    return UI() ? UI().esc(s) : String(s === null || s === undefined ? "" : s);
-  }
-
   function anchorId(anchor) {
     if (!anchor.dataset.ddId) anchor.dataset.ddId = "dd" + Math.random().toString(36).slice(2, 7).padEnd(5, "0");
     return anchor.dataset.ddId;
@@ -184,20 +180,19 @@
   const fromKeyboard = () => !!(UI() && UI().fromKeyboard());
 
   function rowHtml(item, i) {
+    const html = UI().html;
     const cls = ["dd-item"];
     if (item.active) cls.push("active");
     if (item.disabled) cls.push("disabled");
     if (item.danger) cls.push("danger");
-    const style = item.color ? ` style="color:${esc(item.color)}"` : "";
-    const title = item.title ? ` title="${esc(item.title)}"` : "";
     // Rows that can be marked are choices: they say whether they are the chosen one.
-    const role = "active" in item ? `menuitemradio" aria-checked="${item.active ? "true" : "false"}` : "menuitem";
-    const aria = item.disabled ? ' aria-disabled="true"' : "";
-    const mark = item.active && item.color ? '<span class="dd-mark" aria-hidden="true">●</span>' : "";
-    const note = item.note !== undefined && item.note !== null && item.note !== ""
-      ? `<span class="dd-note">${esc(item.note)}</span>` : "";
-    return `<div class="${cls.join(" ")}" data-dd-index="${i}" role="${role}" tabindex="-1"${style}${title}${aria}>` +
-      `${mark}<span class="dd-label">${esc(item.label)}</span>${note}</div>`;
+    const choice = "active" in item;
+    const mark = item.active && item.color ? html`<span class="dd-mark" aria-hidden="true">●</span>` : "";
+    const note = item.note !== undefined && item.note !== null && item.note !== "" ? html`<span class="dd-note">${item.note}</span>` : "";
+    return html`<div class="${cls.join(" ")}" data-dd-index="${i}" role="${choice ? "menuitemradio" : "menuitem"}"${
+      choice ? html` aria-checked="${!!item.active}"` : ""} tabindex="-1"${item.color ? html` style="color:${item.color}"` : ""}${
+      item.title ? html` title="${item.title}"` : ""}${item.disabled ? html` aria-disabled="true"` : ""}>${
+      mark}<span class="dd-label">${item.label}</span>${note}</div>`;
   }
 
   function rowsOf(pop) {

@@ -60,7 +60,7 @@
   /** A list row that is one choice of a listbox; `data` is its data attribute, built with html. */
   function option(data, cls, chosen, content) {
     return html`<button type="button" class="pk-row${cls}${chosen ? " on" : ""}"${data}
-      role="option" aria-selected="${chosen ? "true" : "false"}" tabindex="-1">${content}</button>`;
+      role="option" aria-selected="${!!chosen}" tabindex="-1">${content}</button>`;
   }
 
   // ---- date ----
@@ -88,7 +88,7 @@
     const name = `${day.getFullYear()}年${day.getMonth() + 1}月${day.getDate()}日 ${ui.weekdayFull(day)}` +
       (key === today ? " 今天" : "") + (text ? " " + text : "");
     return html`<button type="button" class="${cls.join(" ")}" data-day="${key}" data-value="${value}"
-      aria-label="${name}" aria-pressed="${String(on)}"${key === today ? html` aria-current="date"` : ""}${value ? "" : html` aria-disabled="true"`}
+      aria-label="${name}" aria-pressed="${on}"${key === today ? html` aria-current="date"` : ""}${value ? "" : html` aria-disabled="true"`}
       tabindex="-1"><span class="pk-num" aria-hidden="true">${day.getDate()}</span>${label}</button>`;
   }
 

@@ -78,7 +78,7 @@
   function rowHtml(item, i) {
     const cls = "qp-row" + (item.active ? " on" : "") + (item.danger ? " danger" : "");
     const swatch = item.swatch ? html`<i class="qp-swatch" style="background:${item.swatch}"></i>` : "";
-    return html`<button type="button" class="${cls}" data-qp="${i}" aria-current="${item.active ? "true" : "false"}">
+    return html`<button type="button" class="${cls}" data-qp="${i}" aria-current="${!!item.active}">
       ${swatch}<span class="qp-label">${item.label}</span>${item.note ? html`<span class="qp-note">${item.note}</span>` : ""}
       ${item.active ? U().icon("check", 16) : ""}</button>`;
   }

@@ -46,7 +46,7 @@
     const said = [title, label && (overdue ? "已逾期，" : "") + label, d.q && priorityWords(pr.label), d.project, t.done && "已完成"];
     return html`<article class="todo-card${t.done ? " done" : ""}" data-id="${t.id}" tabindex="0" aria-label="${said.filter(Boolean).join("，")}">
       <button type="button" class="todo-check" data-act="toggle" title="切换完成" role="checkbox"
-        aria-checked="${t.done ? "true" : "false"}" aria-label="${"完成：" + title}">${ui.icon(t.done ? "checkCircle" : "circle", 22)}</button>
+        aria-checked="${!!t.done}" aria-label="${"完成：" + title}">${ui.icon(t.done ? "checkCircle" : "circle", 22)}</button>
       <div class="todo-card-main">
         <div class="todo-card-title"><span>${title}</span></div>
         ${note && html`<div class="todo-card-note" title="${note}">${note}</div>`}
@@ -116,7 +116,7 @@
     return html`<div class="todo-tabs" role="group" aria-label="时间范围">${tabs}</div>${nav}
       <div class="todo-tools">${search}
         <button type="button" class="todo-icon-btn${state.searchOpen ? " on" : ""}" data-act="search" title="搜索" aria-label="搜索"
-          aria-expanded="${state.searchOpen ? "true" : "false"}"${state.searchOpen ? html` aria-controls="todo-search"` : ""}>${ui.icon("search", 16)}</button>
+          aria-expanded="${!!state.searchOpen}"${state.searchOpen ? html` aria-controls="todo-search"` : ""}>${ui.icon("search", 16)}</button>
         <div class="dd-wrap"><button type="button" class="todo-pill" data-act="sort" aria-haspopup="menu" aria-expanded="false"
           aria-label="${"排序：" + sortLabel}">${ui.icon("sort", 14)}<span>${sortLabel}</span></button></div>
         <div class="dd-wrap"><button type="button" class="todo-pill${state.tagFilter ? " on" : ""}" data-act="tags" aria-haspopup="menu" aria-expanded="false"

@@ -231,12 +231,11 @@
     const accents = (window.QM_THEME && window.QM_THEME.ACCENT_LIST) || [];
 
     const html = UI.html;
-    const pressed = (on) => (on ? "true" : "false");
     const iconBtns = ICONS.map((ic, i) =>
-      html`<button type="button" class="pj-icon${state.icon === i ? " on" : ""}" data-icon="${i}" title="图标 ${i + 1}" aria-pressed="${pressed(state.icon === i)}">${UI.icon(ic, 18)}</button>`);
+      html`<button type="button" class="pj-icon${state.icon === i ? " on" : ""}" data-icon="${i}" title="图标 ${i + 1}" aria-pressed="${state.icon === i}">${UI.icon(ic, 18)}</button>`);
     const swatches = accents.map((a) => {
       const on = state.color.toLowerCase() === String(a.color).toLowerCase();
-      return html`<button type="button" class="pj-swatch${on ? " on" : ""}" data-color="${a.color}" title="${a.name}" aria-pressed="${pressed(on)}" style="background:${a.color}"></button>`;
+      return html`<button type="button" class="pj-swatch${on ? " on" : ""}" data-color="${a.color}" title="${a.name}" aria-pressed="${on}" style="background:${a.color}"></button>`;
     });
     const parentOpts = hasKids ? [] : tops.map((n) => html`<option value="${n}"${n === state.parent ? " selected" : ""}>${n}</option>`);
 
@@ -246,7 +245,7 @@
         <input class="pj-name" id="pj-name-${n}" type="text" maxlength="${NAME_MAX}" placeholder="如：工作 / 产品 / 合规" value="${editing}"></div>
       <div class="pj-field" role="group" aria-labelledby="pj-icons-${n}"><span id="pj-icons-${n}">图标</span><div class="pj-icons">${iconBtns}</div></div>
       <div class="pj-field" role="group" aria-labelledby="pj-colors-${n}"><span id="pj-colors-${n}">主题配色</span><div class="pj-swatches">${swatches}<button type="button"
-        class="pj-swatch pj-swatch-auto${state.color ? "" : " on"}" data-color="" title="跟随主题" aria-pressed="${pressed(!state.color)}">${UI.icon("refresh", 14)}</button></div></div>
+        class="pj-swatch pj-swatch-auto${state.color ? "" : " on"}" data-color="" title="跟随主题" aria-pressed="${!state.color}">${UI.icon("refresh", 14)}</button></div></div>
       <label class="pj-field"><span>父级清单${hasKids ? "（它下面有子清单，不能再挂到别的项目下）" : ""}</span>
         <select class="pj-parent"${hasKids ? " disabled" : ""}><option value="">无（顶级项目）</option>${parentOpts}</select></label>
     </div>`;
@@ -262,7 +261,7 @@
           const sw = e.target.closest(".pj-swatch");
           const choose = (sel, chosen) => node.querySelectorAll(sel).forEach((b) => {
             b.classList.toggle("on", b === chosen);
-            b.setAttribute("aria-pressed", pressed(b === chosen));
+            b.setAttribute("aria-pressed", String(b === chosen));
           });
           if (ic) {
             state.icon = Number(ic.dataset.icon);

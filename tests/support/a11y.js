@@ -57,9 +57,21 @@ function measuring() {
 
   const round = (x) => Math.round(x * 100) / 100;
 
+  /** Colours at the end of running transitions (a field's focus border fades in), not halfway. */
+  function settle() {
+    for (const a of document.getAnimations()) {
+      try {
+        a.finish();
+      } catch {
+        // endless animations (spinners) have no end to jump to
+      }
+    }
+  }
+
   /** Text colour (or a pseudo-element's, "::placeholder") against what is behind it; large text
    * (24 px, or 18.66 px bold) needs 3:1, other text 4.5:1. */
   function text(el, pseudo) {
+    settle();
     const s = getComputedStyle(el, pseudo || null);
     const size = parseFloat(s.fontSize);
     const large = size >= 24 || (size >= 18.66 && Number(s.fontWeight) >= 700);
@@ -70,6 +82,7 @@ function measuring() {
    * outside it over its parent, or inside it over its own background) or, for fields that show
    * focus on their frame, the border of `frame` against both sides of it. */
   function ring(el, frame) {
+    settle();
     const s = getComputedStyle(el);
     const outline = s.outlineStyle !== "none" && parseFloat(s.outlineWidth) >= 1;
     if (outline && !frame) {

@@ -12,9 +12,12 @@
   //       chosen slot is scrolled to about 60 px below the top.
   //   priority(anchor, { value, onPick(q), align = "left" })
   //       the five quadrants of QM_TASKS.PRIORITIES (0 = none) with their colour dots.
-  //   calendar(el, { value, onPick(day), lunar = true }): a month grid drawn in place in `el`
-  //       (a dialog's body), with the same keys; it stays open after a pick.
-  //   monthGrid(month, { chosen, lunar }) → markup of one month (for grids drawn in place).
+  //   calendar(el, { value, onPick(day), lunar = true, month, onMonth(first), dayLabel(date) }):
+  //       a month grid drawn in place in `el` (a dialog's body, a panel), with the same keys; it
+  //       stays open after a pick and marks the picked day. `month` is the month shown first
+  //       (default: the month of value, else this month); onMonth reports every page turn.
+  //   monthGrid(month, { chosen, lunar, dayLabel }) → markup of one month (for grids drawn in
+  //       place). `dayLabel(date)` → text replaces the lunar badge under each day number.
   //   priorityDot(q) → markup of a quadrant's colour dot.
 
   const WEEK_HEAD = ["日", "一", "二", "三", "四", "五", "六"];
@@ -47,14 +50,14 @@
 
   // ---- date ----
 
-  function dayCell(day, month, chosen, today, lunar) {
+  function dayCell(day, month, chosen, today, lunar, dayLabel) {
     const ui = U();
     const key = ui.fmtDate(day);
     const cls = ["pk-day"];
     if (day.getMonth() !== month.getMonth()) cls.push("dim");
     if (key === chosen) cls.push("on");
     if (key === today) cls.push("today");
-    const badge = lunar ? ui.getCalendarBadge(day) : null;
+    const badge = dayLabel ? { text: dayLabel(day), level: "day" } : lunar ? ui.getCalendarBadge(day) : null;
     const label = badge && badge.text ? html`<span class="pk-lunar ${badge.level}">${badge.text}</span>` : "";
     return html`<button type="button" class="${cls.join(" ")}" data-day="${key}" aria-label="${key}"
       aria-pressed="${key === chosen}" tabindex="-1"><span class="pk-num">${day.getDate()}</span>${label}</button>`;
@@ -66,7 +69,8 @@
     const start = addDays(first, -first.getDay());
     const today = U().todayStr();
     const cells = [];
-    for (let i = 0; i < 42; i++) cells.push(dayCell(addDays(start, i), first, o.chosen || "", today, o.lunar !== false));
+    const dayLabel = typeof o.dayLabel === "function" ? o.dayLabel : null;
+    for (let i = 0; i < 42; i++) cells.push(dayCell(addDays(start, i), first, o.chosen || "", today, o.lunar !== false, dayLabel));
     const ui = U();
     return html`<div class="pk-cal-head">
         <button type="button" class="icon-btn pk-nav" data-month="-1" title="上个月" aria-label="上个月">${ui.icon("chevronLeft", 14)}</button>
@@ -83,12 +87,16 @@
    */
   function calendar(el, options) {
     const o = options || {};
-    const chosen = U().fmtDate(U().parseDate(o.value)) || "";
-    let month = firstOfMonth(U().parseDate(chosen) || new Date());
+    let chosen = U().fmtDate(U().parseDate(o.value)) || "";
+    const shown = o.month instanceof Date && !isNaN(o.month) ? o.month : null;
+    let month = firstOfMonth(shown || U().parseDate(chosen) || new Date());
     let body = el.querySelector(".pk-cal-body");
     if (!body) body = el.appendChild(Object.assign(document.createElement("div"), { className: "pk-cal-body" }));
+    const turned = () => {
+      if (typeof o.onMonth === "function") o.onMonth(month);
+    };
     const draw = (focusDay) => {
-      body.innerHTML = monthGrid(month, { chosen, lunar: o.lunar });
+      body.innerHTML = monthGrid(month, { chosen, lunar: o.lunar, dayLabel: o.dayLabel });
       const target = el.querySelector(`[data-day="${focusDay}"]`) || el.querySelector(".pk-day.on") ||
         el.querySelector(".pk-day.today") || el.querySelector(".pk-day:not(.dim)");
       if (target) {
@@ -100,7 +108,10 @@
       const d = U().parseDate(from);
       const next = months ? new Date(d.getFullYear(), d.getMonth() + months, Math.min(d.getDate(), 28)) : addDays(d, days);
       const key = U().fmtDate(next);
-      if (next.getMonth() !== month.getMonth() || next.getFullYear() !== month.getFullYear()) month = firstOfMonth(next);
+      if (next.getMonth() !== month.getMonth() || next.getFullYear() !== month.getFullYear()) {
+        month = firstOfMonth(next);
+        turned();
+      }
       draw(key);
     };
     draw("");
@@ -109,12 +120,15 @@
       const day = e.target.closest("[data-day]");
       if (nav) {
         month = new Date(month.getFullYear(), month.getMonth() + Number(nav.dataset.month), 1);
+        turned();
         draw("");
         // The redraw replaced the button; the focus stays on its successor.
         const again = el.querySelector(`[data-month="${nav.dataset.month}"]`);
         if (again) again.focus();
-      } else if (day && typeof o.onPick === "function") {
-        o.onPick(day.dataset.day);
+      } else if (day) {
+        chosen = day.dataset.day;
+        draw(chosen);
+        if (typeof o.onPick === "function") o.onPick(chosen);
       }
     });
     el.addEventListener("keydown", (e) => {

@@ -10,7 +10,7 @@
   // Speed with many tasks: each card puts its first rows into the page and more follow as the
   // user scrolls to the end of the card.
 
-  const PAGE = 50;
+  const PAGE = 30;
   const NO_EDITOR = "新建弹窗不可用";
 
   // The quick-add draft: lives until the next quick add or until the module is left.
@@ -66,21 +66,13 @@
     if (target) target.focus({ preventScroll: true });
   }
 
-  /** The cards again from the store, keeping the scroll positions and the focus. */
+  /** The cards again from the store. A focused row that left its card hands the focus on. */
   function drawGrid() {
-    const { body } = view;
-    const grid = body.querySelector(".mx-grid");
-    const scroller = body.parentNode;
-    const top = scroller ? scroller.scrollTop : 0;
-    const lists = [...grid.querySelectorAll(".mx-quad-list")].map((l) => l.scrollTop);
+    const grid = view.body.querySelector(".mx-grid");
     const focus = focusKey(grid);
     const now = Date.now();
-    grid.innerHTML = V().grid(R().columns(stored(), view.prefs, now), view.shown, now);
-    grid.querySelectorAll(".mx-quad-list").forEach((l, i) => {
-      if (lists[i]) l.scrollTop = lists[i];
-    });
-    if (scroller && scroller.scrollTop !== top) scroller.scrollTop = top;
-    refocus(grid, focus);
+    window.QM_MATRIX_VIEW.fill(grid, R().columns(stored(), view.prefs, now), view.shown, now);
+    if (focus && !grid.contains(document.activeElement)) refocus(grid, focus);
     watchMore();
   }
 

@@ -2,11 +2,53 @@
   "use strict";
   // The matrix's popovers: the range menu, the priority and tag menus of the chips, and the filter
   // panel behind the funnel. Each pick reports through a callback; the caller saves and redraws.
-  // A menu gives the focus back to its button after a pick.
+  // A menu gives the focus back to its button after a pick. Panels that change their height (a
+  // choice list opens) are kept inside the window with keepInside.
+
+  const EDGE = 10; // px kept free at the window's bottom
+  const GAP = 8; // px between the button and the panel
 
   const U = () => window.QM_UI;
   const P = () => window.QM_MATRIX_PREFS;
   const html = (...a) => window.QM_UI.html(...a);
+
+  /**
+   * Puts the panel under its button; when it would reach below the window (or below the work area
+   * that clips it, when that ends sooner) it moves up until its bottom is EDGE px above, and loses
+   * its pointer, which would no longer point at the button. Too tall for any place, it scrolls.
+   */
+  function keepInside(pop, anchor) {
+    const host = pop.parentNode;
+    const a = anchor.getBoundingClientRect();
+    if (!host || !host.getBoundingClientRect || !a.height) return; // not laid out
+    pop.classList.remove("dd-above");
+    pop.style.maxHeight = "";
+    pop.style.overflowY = "";
+    const h = host.getBoundingClientRect();
+    const scale = host.offsetHeight && h.height ? h.height / host.offsetHeight : 1;
+    // The room: the window, narrowed by every scrolling or clipping box around the host.
+    let ceiling = EDGE;
+    let floor = window.innerHeight - EDGE;
+    for (let n = host.parentElement; n; n = n.parentElement) {
+      if (!/^(auto|scroll|hidden)$/.test(window.getComputedStyle(n).overflowY)) continue;
+      const r = n.getBoundingClientRect();
+      ceiling = Math.max(ceiling, r.top);
+      floor = Math.min(floor, r.bottom - EDGE);
+    }
+    let top = a.bottom + GAP * scale;
+    const height = pop.getBoundingClientRect().height;
+    const moved = top + height > floor;
+    if (moved) {
+      top = Math.max(ceiling, floor - height);
+      if (top + height > floor) {
+        pop.style.maxHeight = Math.max(120, floor - top) / scale + "px";
+        pop.style.overflowY = "auto";
+      }
+    }
+    const arrow = pop.querySelector(".dd-arrow");
+    if (arrow) arrow.hidden = moved;
+    pop.style.top = (top - h.top) / scale + host.scrollTop + "px";
+  }
 
   function menu(anchor, items, align, onPick) {
     window.QM_DD.open(anchor, items, {
@@ -96,6 +138,7 @@
         const draw = (focus) => {
           rows = choiceRows(o.prefs(), o.projects());
           body.innerHTML = filterMarkup(o.prefs(), rows, open);
+          keepInside(el, anchor);
           const target = focus && body.querySelector(focus);
           if (target) target.focus();
         };
@@ -139,5 +182,5 @@
     });
   }
 
-  window.QM_MATRIX_MENUS = { range, priority, tag, filters, choiceRows };
+  window.QM_MATRIX_MENUS = { range, priority, tag, filters, choiceRows, keepInside };
 })();

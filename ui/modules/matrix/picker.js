@@ -8,8 +8,6 @@
   const REPEATS = () => window.QM_MATRIX_DRAFT.REPEATS;
   const REMINDERS = () => window.QM_MATRIX_DRAFT.REMINDERS.map((r) => r[0]);
   const TIMES = Object.freeze(Array.from({ length: 48 }, (_, i) => String(Math.floor(i / 2)).padStart(2, "0") + (i % 2 ? ":30" : ":00")));
-  const EDGE = 10; // px kept free at the window's bottom
-  const GAP = 8; // px between the button and the panel
 
   const U = () => window.QM_UI;
   const html = (...a) => window.QM_UI.html(...a);
@@ -44,40 +42,6 @@
   }
 
   /**
-   * Puts the panel under its button; when it would reach below the window (or below the work area
-   * that clips it, when that ends sooner) it moves up until its bottom is EDGE px above, and loses
-   * its pointer, which would no longer point at the button. Too tall for any place, it scrolls.
-   */
-  function keepInside(pop, anchor) {
-    const host = pop.parentNode;
-    if (!host || !host.getBoundingClientRect) return;
-    pop.classList.remove("dd-above");
-    pop.style.maxHeight = "";
-    pop.style.overflowY = "";
-    const h = host.getBoundingClientRect();
-    const scale = host.offsetHeight && h.height ? h.height / host.offsetHeight : 1;
-    const a = anchor.getBoundingClientRect();
-    let limit = window.innerHeight - EDGE;
-    for (let n = host.parentElement; n; n = n.parentElement) {
-      const oy = window.getComputedStyle(n).overflowY;
-      if (oy === "auto" || oy === "scroll" || oy === "hidden") limit = Math.min(limit, n.getBoundingClientRect().bottom - EDGE);
-    }
-    let top = a.bottom + GAP * scale;
-    const height = pop.getBoundingClientRect().height;
-    const arrow = pop.querySelector(".dd-arrow");
-    const moved = top + height > limit;
-    if (moved) {
-      top = Math.max(EDGE, limit - height);
-      if (top + height > limit) {
-        pop.style.maxHeight = Math.max(120, limit - top) / scale + "px";
-        pop.style.overflowY = "auto";
-      }
-    }
-    if (arrow) arrow.hidden = moved;
-    pop.style.top = (top - h.top) / scale + host.scrollTop + "px";
-  }
-
-  /**
    * open(anchor, { date, onConfirm(values) }): `date` is the draft's day, taken when the picker
    * has none. onConfirm gets QM_MATRIX_DRAFT.fromPicker of the confirmed state.
    */
@@ -97,7 +61,7 @@
         const side = el.querySelector(".mx-pick-side");
         const draw = (focus) => {
           side.innerHTML = sideMarkup(work, listOpen);
-          keepInside(el, anchor);
+          window.QM_MATRIX_MENUS.keepInside(el, anchor);
           const target = focus && side.querySelector(focus);
           if (target) target.focus({ preventScroll: true });
           const on = side.querySelector(".mx-pick-list .on");

@@ -1,8 +1,9 @@
 (function () {
   "use strict";
   // The matrix's markup: the heading, the quick-add bar with its chips, and the four quadrant
-  // cards with their task rows. The chips are updated in place (chips(root, …)), so choosing a
-  // value never redraws the input and a half-typed title stays.
+  // cards with their task rows. The frame is drawn once per mount; the chips, the counts and the
+  // rows are then updated in place (bar, fill), so choosing a value never redraws the input (a
+  // half-typed title stays) and a redraw keeps the focus and the scroll positions.
 
   const U = () => window.QM_UI;
   const R = () => window.QM_MATRIX_RULES;
@@ -28,7 +29,7 @@
         <div class="dd-wrap"><button type="button" class="mx-chip" data-act="chip-q" aria-haspopup="menu">${ui.icon("flag", 13)}<span></span></button></div>
         <div class="dd-wrap"><button type="button" class="mx-chip" data-act="chip-tag" aria-haspopup="menu" title="选择标签">${ui.icon("tag", 13)}<span></span></button></div>
       </div>
-      <div class="mx-grid"></div>
+      <div class="mx-grid">${R().QUADRANTS.map(quadrant)}</div>
     </div>`;
   }
 
@@ -78,28 +79,40 @@
     </div>`;
   }
 
-  /** One quadrant card: its first `shown` tasks, then a button for the rest. */
-  function quadrant(info, tasks, shown, now) {
-    const ui = U();
-    const rows = tasks.slice(0, shown).map((t) => row(t, now));
-    const left = tasks.length - shown;
+  /** One quadrant card without its rows (they are patched in by fill). */
+  function quadrant(info) {
     return html`<section class="mx-quad" data-q="${info.q}" style="--mx-c:${info.color}" aria-labelledby="mx-q${info.q}">
       <header class="mx-quad-head">
         <span class="mx-num" aria-hidden="true">${info.numeral}</span>
         <h3 class="mx-quad-name" id="mx-q${info.q}">${info.name}</h3>
-        <span class="mx-quad-count" aria-label="${tasks.length} 条">${String(tasks.length)}</span>
+        <span class="mx-quad-count"></span>
         <button type="button" class="mx-quad-add" data-act="new" data-q="${info.q}" title="在这一格新建任务"
-          aria-label="在这一格新建任务（${info.name}）">${ui.icon("plus", 16)}</button>
+          aria-label="在这一格新建任务（${info.name}）">${U().icon("plus", 16)}</button>
       </header>
-      <div class="mx-quad-list" data-q="${info.q}">${tasks.length ? rows : html`<p class="mx-empty">这一格是空的，点右上角 + 加一条</p>`}${
-        left > 0 ? html`<button type="button" class="mx-more" data-act="more" data-q="${info.q}">显示更多（还有 ${left} 条）</button>` : ""}</div>
+      <div class="mx-quad-list" data-q="${info.q}"></div>
     </section>`;
   }
 
-  /** The four cards; `columns` from QM_MATRIX_RULES.columns, `shown` the rows put in per card. */
-  function grid(columns, shown, now) {
-    return html`${R().QUADRANTS.map((info, i) => quadrant(info, columns[i], shown[i], now))}`;
+  /**
+   * Brings the cards up to date: `columns` from QM_MATRIX_RULES.columns, `shown` the rows put in
+   * per card. Rows whose markup did not change stay in the page.
+   */
+  function fill(root, columns, shown, now) {
+    R().QUADRANTS.forEach((info, i) => {
+      const tasks = columns[i];
+      const card = root.querySelector(`.mx-quad[data-q="${info.q}"]`);
+      const count = card.querySelector(".mx-quad-count");
+      count.textContent = String(tasks.length);
+      count.setAttribute("aria-label", tasks.length + " 条");
+      const left = tasks.length - shown[i];
+      window.QM_PATCH.children(card.querySelector(".mx-quad-list"), tasks.slice(0, shown[i]), {
+        key: (t) => t.id,
+        markup: (t) => row(t, now),
+        tail: !tasks.length ? html`<p class="mx-empty">这一格是空的，点右上角 + 加一条</p>`
+          : left > 0 ? html`<button type="button" class="mx-more" data-act="more" data-q="${info.q}">显示更多（还有 ${left} 条）</button>` : "",
+      });
+    });
   }
 
-  window.QM_MATRIX_VIEW = { page, chipTexts, bar, row, quadrant, grid };
+  window.QM_MATRIX_VIEW = { page, chipTexts, bar, row, fill };
 })();

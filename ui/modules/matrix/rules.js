@@ -25,14 +25,22 @@
     return QUADRANTS[q - 1] || null;
   }
 
-  /** A moment's local day and its data, worked out once per drawing. */
+  /** A moment's local day, worked out once per drawing, with the days ahead of each day string
+   * seen so far (thousands of tasks share a few dozen days). */
   function clockOf(now) {
     const at = now instanceof Date ? now : new Date(now === undefined ? Date.now() : Number(now));
     const today = U().dateOnly(at);
-    return { ms: at.getTime(), today, day: U().fmtDate(today) };
+    return { ms: at.getTime(), today, day: U().fmtDate(today), ahead: new Map() };
   }
 
-  const daysFrom = (clock, day) => U().daysBetween(clock.today, U().parseDate(day));
+  function daysFrom(clock, day) {
+    let n = clock.ahead.get(day);
+    if (n === undefined) {
+      n = U().daysBetween(clock.today, U().parseDate(day));
+      clock.ahead.set(day, n);
+    }
+    return n;
+  }
 
   /** Quadrant 1–4 of a task under the thresholds of `prefs`, at `now` (ms, Date or a clockOf). */
   function quadrantOf(t, prefs, now) {
@@ -56,14 +64,14 @@
     if (!day) return false;
     const clock = now && now.today ? now : clockOf(now);
     const ahead = daysFrom(clock, day);
-    const date = U().parseDate(day);
-    const sameYear = date.getFullYear() === clock.today.getFullYear();
+    // Canonical "YYYY-MM-DD" strings: the same year and month share their first 4 and 7 characters.
+    const sameYear = day.slice(0, 4) === clock.day.slice(0, 4);
     switch (range) {
       case "今天": return ahead === 0;
       case "未来3天": return ahead >= 0 && ahead <= 2;
       case "未来7天": return ahead >= 0 && ahead <= 6;
       case "本周": return ahead >= 0 && ahead <= 6 - clock.today.getDay(); // weeks end on Saturday
-      case "本月": return sameYear && date.getMonth() === clock.today.getMonth();
+      case "本月": return day.slice(0, 7) === clock.day.slice(0, 7);
       case "未来30天": return ahead >= 0 && ahead <= 29;
       case "今年": return sameYear;
       default: return true;

@@ -90,6 +90,11 @@ const stats = (xs) => {
       void document.body.offsetHeight;
       return performance.now() - t0;
     });
+    // Back to the whole range, so that the measurements below redraw full cards.
+    await page.evaluate(() => {
+      window.QM_MATRIX_PREFS.save({ ...window.QM_MATRIX_PREFS.load(), range: "全部" });
+      window.QM_SHELL.go("matrix");
+    });
     // The store's share of the two commits above: the same commit with the matrix unmounted.
     await run("baseline: store commit alone (matrix unmounted)", () => {
       const list = window.QM_STORE.field("todos");

@@ -11,6 +11,7 @@ const http = require("node:http");
 const os = require("node:os");
 const path = require("node:path");
 const { Desktop, waitFor, sleep, QIMU_BIN, QIMU_XTOOL } = require("../../tests/shell/lib/desktop");
+const { processTree, memoryMb } = require("../lib/proc");
 
 const ROOT = path.resolve(__dirname, "../..");
 const OUT = path.join(ROOT, "bench/out");
@@ -44,39 +45,6 @@ function serveUi() {
     });
     server.listen(0, "127.0.0.1", () => resolve(server));
   });
-}
-
-function processTree(rootPid) {
-  const parents = new Map();
-  for (const entry of fs.readdirSync("/proc")) {
-    if (!/^\d+$/.test(entry)) continue;
-    try {
-      const stat = fs.readFileSync(`/proc/${entry}/stat`, "utf8");
-      parents.set(Number(entry), Number(stat.slice(stat.lastIndexOf(")") + 2).split(" ")[1]));
-    } catch {}
-  }
-  const tree = [rootPid];
-  for (let i = 0; i < tree.length; i++) for (const [pid, ppid] of parents) if (ppid === tree[i]) tree.push(pid);
-  return tree;
-}
-
-// PSS splits shared pages among every process mapping them, so it drops when other WebKit or
-// Chromium processes run on the machine; USS (private pages only) does not.
-function memoryMb(pids) {
-  let pssKb = 0, ussKb = 0;
-  const rows = [];
-  for (const pid of pids) {
-    try {
-      const rollup = fs.readFileSync(`/proc/${pid}/smaps_rollup`, "utf8");
-      const field = (name) => Number(new RegExp(`^${name}:\\s+(\\d+)`, "m").exec(rollup)[1]);
-      const pss = field("Pss");
-      const name = fs.readFileSync(`/proc/${pid}/comm`, "utf8").trim();
-      rows.push(`${name}:${Math.round(pss / 1024)}`);
-      pssKb += pss;
-      ussKb += field("Private_Clean") + field("Private_Dirty");
-    } catch {}
-  }
-  return { pss: pssKb / 1024, uss: ussKb / 1024, rows };
 }
 
 async function measure(desktop, target) {

@@ -100,6 +100,11 @@ TEST_F(BridgeTest, EachWindowHasItsOwnRights) {
          "event.emit",
          {{"name", "qm:ball-open-main"}, {"payload", Json::object()}},
          nullptr},
+        {kBall,
+         "event.emit",
+         {{"name", "qm:hotkey"}, {"payload", "quick-task"}},
+         "未授权的事件：qm:hotkey"},
+        {kBall, "event.emit", {{"name", "qm:ball"}}, "未授权的事件：qm:ball"},
         {kBall, "event.listen", {{"name", "qm:ball"}}, nullptr},
         {kBall, "event.unlisten", {{"name", "qm:ball"}}, nullptr},
         {kBall, "window.startDragging", {{"label", "ball"}}, nullptr},
@@ -122,6 +127,7 @@ TEST_F(BridgeTest, EachWindowHasItsOwnRights) {
         {kMain, "window.setSize", {{"label", "ball"}, {"width", 56}, {"height", 56}}, nullptr},
         {kMain, "window.startDragging", {{"label", "main"}}, nullptr},
         {kMain, "clipboard.writeText", {{"text", "t"}}, nullptr},
+        {kMain, "event.emit", {{"name", "qm:ball"}, {"payload", {{"count", 1}}}}, nullptr},
         // A window the host does not know gets nothing.
         {stranger, "event.emit", {{"name", "x"}}, "未授权的操作：event.emit"},
         {stranger, "app.getVersion", Json::object(), "未授权的操作：app.getVersion"},
@@ -135,6 +141,10 @@ TEST_F(BridgeTest, EachWindowHasItsOwnRights) {
     }
     EXPECT_EQ(shell.log, (std::vector<std::string>{"startDragging:ball", "size:ball:56x56",
                                                    "startDragging:main", "clipboard:t"}));
+    // Only the ball's own request and the main page's event went out.
+    ASSERT_EQ(shell.events.size(), 2u);
+    EXPECT_EQ(std::get<1>(shell.events[0]), "qm:ball-open-main");
+    EXPECT_EQ(std::get<1>(shell.events[1]), "qm:ball");
 }
 
 TEST_F(BridgeTest, HostCommandsAreCheckedAgainstTheWindowsRights) {

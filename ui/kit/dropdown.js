@@ -70,6 +70,7 @@
   function alignClass(align) {
     if (align === "left") return " align-left";
     if (align === "anchor") return " align-anchor";
+    if (align === "center") return " align-center";
     return "";
   }
 
@@ -84,6 +85,9 @@
     pop.style.top = y(a.bottom + GAP * scale);
     if (align === "left") pop.style.left = "0px";
     else if (align === "anchor") pop.style.left = (a.left - h.left) / scale + host.scrollLeft + "px";
+    else if (align === "center") {
+      pop.style.left = (a.left + a.width / 2 - h.left) / scale + host.scrollLeft - pop.offsetWidth / 2 + "px";
+    }
     else pop.style.right = (h.right - a.right) / scale + "px";
     let p = pop.getBoundingClientRect();
     const below = window.innerHeight - 4 - (a.bottom + GAP * scale);

@@ -44,12 +44,14 @@ const RightsTable& pageRights() {
                "command:secure_get", "command:secure_set", "command:secure_delete",
                "command:open_external", "command:write_export_file", "command:shortcut_status",
                "command:reset_shortcuts", "command:mirror_write", "command:mirror_read"},
-          .otherWindows = true}},
+          .otherWindows = true,
+          .events = std::nullopt}},
         // The floating ball paints what the main page sends, asks for the main window through an
         // event and lets the window manager move it; it never touches another window.
         {std::string(kBallLabel),
          {.allowed = {"event:emit", "event:listen", "event:unlisten", "window:start-dragging"},
-          .otherWindows = false}},
+          .otherWindows = false,
+          .events = AllowList{"qm:ball-open-main"}}},
     };
     return table;
 }

@@ -59,6 +59,9 @@ using AllowList = std::set<std::string, std::less<>>;
 struct PageRights {
     AllowList allowed;
     bool otherWindows = false;  // its window operations may name windows other than its own
+    // The only event names it may emit, when given: a page that may emit everything could fake
+    // the host's own events (a `qm:hotkey`) to the other windows.
+    std::optional<AllowList> events;
 };
 
 // Rights by window label, decided here and never by a page; a window without an entry gets none.

@@ -218,7 +218,10 @@ void Bridge::runOp(const BridgeSource& source, const PageRights& rights, const s
         if (op == "event.emit" || op == "event.emitTo") {
             const std::optional<std::string> target =
                 op == "event.emitTo" ? std::optional(stringArgument(args, "target")) : std::nullopt;
-            shell_.emit(target, eventName(args), payloadOf(args));
+            const std::string name = eventName(args);
+            if (rights.events && !rights.events->contains(name))
+                return reply(Result::failure("未授权的事件：" + name));
+            shell_.emit(target, name, payloadOf(args));
             return reply(Result::success());
         }
         if (op == "event.listen" || op == "event.unlisten") {

@@ -70,7 +70,7 @@
         window.QM_PICKERS.calendar(el.querySelector(".mx-pick-cal"), {
           value: work.date,
           month: work.month || new Date(),
-          dayLabel: (d) => U().lunarDayLabel(d),
+          badge: (d) => ({ text: U().lunarDayLabel(d), level: "day" }),
           onPick(day) {
             work.date = day;
           },

@@ -3,7 +3,9 @@
 // completion (each with its one store commit and the redraw), and a filter change (saved
 // preference and redraw); then the store's commit alone and the matrix's own redraw after a
 // commit, which together make up a quick add or a completion. Each measurement is the synchronous
-// work plus the style and layout it forces.
+// work plus the style and layout it forces, as wall-clock time and as the CPU time of the page's
+// main thread (Chromium's ThreadTime metric, less an empty call's), which a busy shared machine
+// inflates far less than the wall clock.
 // Usage: node bench/matrix/bench.js [tasks=10000] [rounds=25]
 const { serveUi, launchBrowser, newPage } = require("../../tests/support/browser");
 
@@ -51,11 +53,30 @@ const stats = (xs) => {
     await page.evaluate(() => window.QM_SHELL.go("matrix"));
     await page.waitForSelector(".mx-row");
 
+    const cdp = await page.context().newCDPSession(page);
+    await cdp.send("Performance.enable");
+    const threadMs = async () => (await cdp.send("Performance.getMetrics")).metrics.find((m) => m.name === "ThreadTime").value * 1000;
+    const cpuOf = async (fn) => {
+      const t0 = await threadMs();
+      const wall = await page.evaluate(fn);
+      return [wall, (await threadMs()) - t0];
+    };
+    const idle = [];
+    for (let i = 0; i < 25; i++) idle.push((await cpuOf(() => 0))[1]);
+    const overhead = stats(idle).median;
+
     const results = {};
-    const run = async (name, fn) => {
-      const xs = [];
-      for (let i = 0; i < ROUNDS; i++) xs.push(await page.evaluate(fn));
-      results[name] = stats(xs);
+    // `setup` runs before each round in a call of its own, outside both measurements.
+    const run = async (name, fn, setup) => {
+      const walls = [];
+      const cpus = [];
+      for (let i = 0; i < ROUNDS; i++) {
+        if (setup) await page.evaluate(setup);
+        const [wall, cpu] = await cpuOf(fn);
+        walls.push(wall);
+        cpus.push(Math.max(0, cpu - overhead));
+      }
+      results[name] = { wall: stats(walls), cpu: stats(cpus) };
     };
 
     await run("mount (QM_SHELL.go matrix)", () => {
@@ -66,11 +87,12 @@ const stats = (xs) => {
     });
     await run("quick add (parse + commit + redraw)", () => {
       const input = document.querySelector(".mx-input");
-      input.value = "明天下午3点开会 " + Math.random().toString(36).slice(2, 6);
       const t0 = performance.now();
       input.dispatchEvent(new KeyboardEvent("keydown", { key: "Enter", bubbles: true, cancelable: true }));
       void document.body.offsetHeight;
       return performance.now() - t0;
+    }, () => {
+      document.querySelector(".mx-input").value = "明天下午3点开会 " + Math.random().toString(36).slice(2, 6);
     });
     await run("completion (toggle + commit + redraw)", () => {
       const btn = document.querySelector(".mx-quad[data-q='4'] .mx-check");
@@ -81,15 +103,13 @@ const stats = (xs) => {
     });
     // A filter change through the range menu: open it, pick the next range (saved, redrawn).
     await run("filter change (range menu pick + save + redraw)", () => {
-      const button = document.querySelector("[data-act='range']");
-      button.click();
       const rows = [...document.querySelectorAll(".dropdown-menu .dd-item")];
       const next = rows[(rows.findIndex((r) => r.classList.contains("active")) + 1) % rows.length];
       const t0 = performance.now();
       next.click();
       void document.body.offsetHeight;
       return performance.now() - t0;
-    });
+    }, () => document.querySelector("[data-act='range']").click());
     // Back to the whole range, so that the measurements below redraw full cards.
     await page.evaluate(() => {
       window.QM_MATRIX_PREFS.save({ ...window.QM_MATRIX_PREFS.load(), range: "全部" });
@@ -97,15 +117,14 @@ const stats = (xs) => {
     });
     // The store's share of the two commits above: the same commit with the matrix unmounted.
     await run("baseline: store commit alone (matrix unmounted)", () => {
-      const list = window.QM_STORE.field("todos");
-      const next = list.map((t, i) => (i === 3 ? { ...t, note: Math.random().toString(36) } : t));
+      const t0 = performance.now();
+      window.QM_ACTIONS.commit({ todos: window.__next });
+      return performance.now() - t0;
+    }, () => {
       window.QM_MODULES.benchBlank = window.QM_MODULES.benchBlank || { mount() {} };
       window.QM_SHELL.go("benchBlank");
-      const t0 = performance.now();
-      window.QM_ACTIONS.commit({ todos: next });
-      const ms = performance.now() - t0;
-      window.QM_SHELL.go("matrix");
-      return ms;
+      const list = window.QM_STORE.field("todos");
+      window.__next = list.map((t, i) => (i === 3 ? { ...t, note: Math.random().toString(36) } : t));
     });
     // The matrix's own share of a commit: its store subscriber alone, timed from inside.
     await page.evaluate(() => {
@@ -126,9 +145,12 @@ const stats = (xs) => {
       return window.__redrawMs;
     });
     const size = await page.evaluate(() => [window.QM_STORE.field("todos").length, document.querySelectorAll(".mx-row").length]);
-    console.log(`tasks in store: ${size[0]}, rows in the page: ${size[1]}, rounds: ${ROUNDS}`);
-    for (const [name, s] of Object.entries(results)) {
-      console.log(`${name.padEnd(50)} min ${s.min.toFixed(1).padStart(6)} ms   median ${s.median.toFixed(1).padStart(6)} ms   p95 ${s.p95.toFixed(1).padStart(6)} ms   max ${s.max.toFixed(1).padStart(6)} ms`);
+    console.log(`tasks in store: ${size[0]}, rows in the page: ${size[1]}, rounds: ${ROUNDS}, empty call ${overhead.toFixed(2)} ms CPU`);
+    const f = (x) => x.toFixed(1).padStart(6);
+    for (const [name, r] of Object.entries(results)) {
+      // The subscriber is timed from inside; the CPU around that call would count the commit too.
+      const cpu = name.includes("subscriber") ? "(inside the commit above)" : `min ${f(r.cpu.min)} median ${f(r.cpu.median)} p95 ${f(r.cpu.p95)} ms`;
+      console.log(`${name.padEnd(50)} wall min ${f(r.wall.min)} median ${f(r.wall.median)} p95 ${f(r.wall.p95)} ms | main-thread CPU ${cpu}`);
     }
     if (page.problems.length) console.log("page problems:", page.problems);
   } finally {

@@ -156,8 +156,7 @@ test("dark, 960 × 640 at the largest text: fits the window, the picker stays in
   assert.equal((await page.locator("[data-act='chip-time']").textContent()).trim(), "时间：明天");
   assert.ok(await page.evaluate(() => document.activeElement.dataset.act === "chip-time"));
   await page.keyboard.press("Tab"); // priority chip
-  await page.keyboard.press("Enter");
-  await page.keyboard.press("ArrowDown");
+  await page.keyboard.press("Enter"); // the menu takes the focus on its first row
   await page.keyboard.press("Enter");
   assert.equal((await page.locator("[data-act='chip-q']").textContent()).trim(), "重要且紧急");
   await page.locator(".mx-input").focus();

@@ -74,7 +74,9 @@
       <button type="button" class="mx-row-main" data-act="edit" title="${title}">
         <span class="mx-row-title">${title}</span>
         ${d.project && html`<span class="mx-tag">${d.project}</span>`}
-        ${due && html`<span class="mx-due${T.isOverdue(t, now) ? " overdue" : ""}">${due}</span>`}
+        ${due && (T.isOverdue(t, now)
+          ? html`<span class="mx-due overdue">${ui.icon("alert", 12)}<span class="sr-only">已逾期，</span>${due}</span>`
+          : html`<span class="mx-due">${due}</span>`)}
       </button>
     </div>`;
   }

@@ -107,7 +107,7 @@
     const ua = String((window.navigator && window.navigator.userAgent) || "");
     if (/mac/i.test(ua)) return "macos";
     if (/Win/.test(ua)) return "windows";
-    if (/Linux|X11/.test(ua)) return "linux";
+    if (/linux|x11/i.test(ua)) return "linux";
     return "desktop";
   }
 

@@ -113,8 +113,8 @@
   /** The row under the pointer and its half: rows = [{ id, top, bottom }] in screen order. */
   function dropAt(rows, y) {
     if (!rows.length) return null;
-    const hit = rows.find((r) => y >= r.top && y < r.bottom)
-      || (y < rows[0].top ? rows[0] : rows[rows.length - 1]);
+    // Above a row's bottom edge (inside it or in the gap above it), else the last row.
+    const hit = rows.find((r) => y < r.bottom) || rows[rows.length - 1];
     return { id: hit.id, after: y >= (hit.top + hit.bottom) / 2 };
   }
 

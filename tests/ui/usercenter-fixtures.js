@@ -37,6 +37,8 @@ function deskHost({ version = "0.2.8", position = { x: 100, y: 80 } } = {}) {
       if (host.fail.has("outerPosition")) throw "no position";
       return { ...position };
     };
+    win.isMaximized = async () => false;
+    win.onResized = async () => () => {};
     win.setPosition = async (x, y) => {
       host.log.push(`setPosition:${x},${y}`);
       if (host.fail.has("setPosition")) throw "cannot move";

@@ -66,6 +66,15 @@
     return "";
   }
 
+  function bytesOf(blob) {
+    return new Promise((resolve, reject) => {
+      const reader = new FileReader();
+      reader.onload = () => resolve(new Uint8Array(reader.result));
+      reader.onerror = () => reject(reader.error || new Error("read failed"));
+      reader.readAsArrayBuffer(blob);
+    });
+  }
+
   function decode(blob) {
     if (typeof window.createImageBitmap === "function") return window.createImageBitmap(blob);
     return new Promise((resolve, reject) => {
@@ -108,7 +117,7 @@
     }
     let source;
     try {
-      const head = new Uint8Array(await file.slice(0, 16).arrayBuffer());
+      const head = await bytesOf(file.slice(0, 16));
       if (!sniff(head)) {
         toast("只支持 PNG、JPEG 或 WebP 图片");
         return null;
@@ -147,7 +156,7 @@
       g.imageSmoothingQuality = "high";
       g.drawImage(source, sq.x, sq.y, sq.side, sq.side, 0, 0, C().OUT, C().OUT);
       const blob = await encode(out);
-      return blob ? new Uint8Array(await blob.arrayBuffer()) : null;
+      return blob ? await bytesOf(blob) : null;
     } catch (e) {
       console.warn("[usercenter] avatar export", e);
       return null;

@@ -27,9 +27,14 @@ function standIns() {
         api.setTop({ title: names[id], sub: "stand-in", actions: [{ label: "新建", icon: "plus", primary: true }] });
         body.innerHTML = window.QM_UI.empty("这里还没有内容", "stand-in " + id, "note");
       },
-      ...(id === "memo" ? { mountSidebar(side) { side.innerHTML = "<div>上</div><div>下</div>"; } } : {}),
     };
   });
+  // A module with a two-group sidebar, for the sidebar's layout; reached by QM_SHELL.go only.
+  reg.__sidebarProbe = {
+    id: "__sidebarProbe",
+    mount() {},
+    mountSidebar(side) { side.innerHTML = "<div>上</div><div>下</div>"; },
+  };
 }
 
 // `prepare(ui)` runs before the server starts (it reads its data folder at start).
@@ -116,14 +121,14 @@ test("dock routing, appearance, accent and text zoom in the browser", async (t) 
   const { page } = await openApp(t);
   await page.click('#dock .dock-item[data-id="calendar"]');
   assert.equal(await page.evaluate(() => window.QM_SHELL.getCurrent()), "calendar");
-  assert.equal(await page.textContent("#main-content .main-title"), "日历");
+  await page.waitForSelector("#main-content .cal-head");
   assert.equal(await page.isHidden("#sub-sidebar"), true);
   assert.equal(await page.getAttribute('#dock .dock-item[data-id="calendar"]', "class"), "dock-item active");
   const mainBox = await box(page, "#main-content");
   assert.equal(mainBox.x, 24 + 80 + 16, "without a sidebar the work area takes its place");
-  await page.click('#dock .dock-item[data-id="memo"]');
-  const memoSide = await page.$$eval("#sub-sidebar > div", (d) => d.map((x) => x.getBoundingClientRect().top));
-  assert.ok(memoSide[1] - memoSide[0] > 500, "upper and lower sidebar groups are pushed apart");
+  await page.evaluate(() => window.QM_SHELL.go("__sidebarProbe"));
+  const groups = await page.$$eval("#sub-sidebar > div", (d) => d.map((x) => x.getBoundingClientRect().top));
+  assert.ok(groups[1] - groups[0] > 500, "upper and lower sidebar groups are pushed apart");
 
   const tokens = () => page.evaluate(() => {
     const r = getComputedStyle(document.documentElement);

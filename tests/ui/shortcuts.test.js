@@ -89,24 +89,28 @@ test("Alt+N from the host: the main window shows, the task list's quick add is f
   page.close();
 });
 
-test("Alt+B: the notes open with a new note, or a clear toast while the notes are not there", async () => {
+test("Alt+B: the notes open with a new note, its title focused; a clear toast while the notes are not there", async () => {
   const page = await ucPage();
   const { host } = page;
+  const w = page.window;
+  const memos = () => w.QM_STORE.field("memos");
+  host.hotkey("quick-note");
+  await settle(page);
+  assert.equal(w.QM_SHELL.getCurrent(), "memo");
+  assert.equal(memos().length, 1);
+  assert.equal(toastText(page), "已新建一条笔记");
+  const focused = page.document.activeElement;
+  assert.ok(page.document.querySelector("#main-content").contains(focused) && focused.value === memos()[0].title, "the new note's title has the focus");
+  host.hotkey("nothing-like-this");
+  await settle(page);
+  assert.equal(memos().length, 1);
+
+  w.QM_SHELL.go("todo");
+  delete w.QM_MODULES.memo;
   host.hotkey("quick-note");
   await settle(page);
   assert.equal(toastText(page), "笔记未加载");
-  assert.equal(page.window.QM_SHELL.getCurrent(), "todo");
-
-  let created = 0;
-  page.window.QM_MODULES.memo = { id: "memo", mount(body) { body.textContent = "笔记"; }, newMemo() { created++; } };
-  host.hotkey("quick-note");
-  await settle(page);
-  assert.equal(page.window.QM_SHELL.getCurrent(), "memo");
-  assert.equal(created, 1);
-  assert.equal(toastText(page), "已新建一条笔记");
-  host.hotkey("nothing-like-this");
-  await settle(page);
-  assert.equal(created, 1);
+  assert.equal(w.QM_SHELL.getCurrent(), "todo");
   page.close();
 });
 

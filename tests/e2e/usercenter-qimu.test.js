@@ -45,21 +45,13 @@ test("shortcuts and the user center in the real application", async (t) => {
   });
 
   await t.test("Alt+B opens a new note", async () => {
-    // The notes module may not be in this build yet: then a stand-in with the same entry point.
-    await run(`
-      window.__notes = 0;
-      const real = window.QM_MODULES.memo;
-      if (real && typeof real.newMemo === "function") {
-        const original = real.newMemo;
-        real.newMemo = (...a) => { window.__notes++; return original.apply(real, a); };
-      } else {
-        window.QM_MODULES.memo = { id: "memo", mount(body) { body.textContent = "笔记"; }, newMemo() { window.__notes++; } };
-      }
-      await QM_HOST.window.current().minimize();`);
+    const before = await session.execute("return QM_STORE.field('memos').length");
+    await run("await QM_HOST.window.current().minimize();");
     await desktop.key("alt+b");
-    await waitFor(() => session.execute("return window.__notes === 1 && QM_SHELL.getCurrent() === 'memo'"), "a new note");
+    await waitFor(() => session.execute("return QM_STORE.field('memos').length === arguments[0] && QM_SHELL.getCurrent() === 'memo'", [before + 1]), "a new note");
     await waitFor(() => desktop.isMapped(mainWin), "the window back from minimized");
     assert.equal(await toast(), "已新建一条笔记");
+    assert.equal(await session.execute("return document.activeElement.value === QM_STORE.field('memos')[0].title"), true, "its title focused");
   });
 
   await t.test("Ctrl+M enters floating mode and leaves it again", async () => {

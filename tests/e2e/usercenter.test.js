@@ -1,22 +1,25 @@
 "use strict";
 // The user center in Chromium against a real qimu-server: binding a phone with the development
 // SMS log, setting and changing a password and signing in with it; a new avatar picked, cropped
-// and uploaded; the dock editor with the real mouse; the about tab against scripted catalogues
-// (support, legal, version) and the update dialog; the layout at 960 × 640 with 18 px text.
+// and uploaded; the dock editor with the real mouse; the about tab against the server's catalogue
+// (support, legal, version) as an operator publishes it, and the update dialog; the layout at
+// 960 × 640 with 18 px text.
 // QIMU_SHOTS=folder keeps the screenshots.
 const test = require("node:test");
 const assert = require("node:assert/strict");
 const fs = require("node:fs");
 const os = require("node:os");
 const path = require("node:path");
+const { spawnSync } = require("node:child_process");
 const { sharedApp } = require("../support/app");
+const { SERVER_BIN } = require("../support/server");
 
 const SHOTS = process.env.QIMU_SHOTS || fs.mkdtempSync(path.join(os.tmpdir(), "qimu-usercenter-shots-"));
 const app = sharedApp();
 
 const toastSeen = (page, text) => page.waitForFunction((t) => window.__toasts.includes(t), text);
 const shot = (page, name) => page.screenshot({ path: path.join(SHOTS, name) });
-// Catalogue endpoints the server may not offer yet answer 404; nothing else may complain.
+// The refused upload shows in the console as a failed resource; nothing else may complain.
 const ownProblems = (page) => page.problems.filter((p) => !p.startsWith("Failed to load resource"));
 
 async function openCenter(t, tab, options = {}) {
@@ -197,18 +200,25 @@ test("模块设置 with the real mouse: a 3 px move is a click, a drag shows the
     ["calendar", "memo", "matrix", "todo", "pomodoro"]);
 });
 
-test("关于我们 with scripted catalogues: contacts, legal text, FAQ and the update dialog", async (t) => {
+/** Publishes operator content on the shared server: support and legal sections in its catalogue
+ * file, the Linux build through the operator command, as an operator would. */
+function publishCatalogue(server) {
+  const dir = server.dataDir;
+  fs.writeFileSync(path.join(dir, "catalog.json"), JSON.stringify({
+    support: { support: { siteUrl: "https://qimu.example/", qq: "800123", workTime: "工作日 9:00–18:00", phone: "", qrImage: "" } },
+    legal: { legal: { privacyTitle: "隐私政策", privacyBody: "我们只保存<b>你写下</b>的内容。\n\n不会出售任何数据。", faq: [{ id: "1", q: "自建服务端怎么连？", a: "在「服务地址」里填你的地址。" }] } },
+  }));
+  const notes = path.join(dir, "notes.txt");
+  fs.writeFileSync(notes, "新增用户中心\n\n修复若干问题\n");
+  const r = spawnSync(SERVER_BIN, ["--data", dir, "set-version", "linux", "v0.3.0", "--url", "https://qimu.example/download", "--build", "2026.05", "--notes", notes]);
+  assert.equal(r.status, 0, String(r.stderr));
+  return () => fs.rmSync(path.join(dir, "catalog.json"), { force: true });
+}
+
+test("关于我们 with the operator's catalogue: contacts, legal text, FAQ and the update dialog", async (t) => {
   // The silent check after start is held off (checked just now), so only the manual one asks.
-  const { page } = await app.open(t, { toasts: true, storage: { qimu_update_checked: String(Date.now()) } });
-  const catalogues = {
-    support: { ok: true, support: { siteUrl: "https://qimu.example/", qq: "800123", workTime: "工作日 9:00–18:00", phone: "", qrImage: "" } },
-    legal: { ok: true, legal: { privacyTitle: "隐私政策", privacyBody: "我们只保存<b>你写下</b>的内容。\n\n不会出售任何数据。", faq: [{ id: "1", q: "自建服务端怎么连？", a: "在「服务地址」里填你的地址。" }] } },
-    "version?platform=linux": { ok: true, latest: { version: "v0.3.0", build: "2026.05", notes: "新增用户中心\n\n修复若干问题" }, downloadUrl: "https://qimu.example/download", forceUpdate: false },
-  };
-  await page.route(/\/api\/catalog\/(support|legal|version\?platform=linux)$/, (route) => {
-    const key = /\/api\/catalog\/(.*)$/.exec(route.request().url())[1];
-    return route.fulfill({ contentType: "application/json", body: JSON.stringify(catalogues[key]) });
-  });
+  const { page, server } = await app.open(t, { toasts: true, storage: { qimu_update_checked: String(Date.now()) } });
+  t.after(publishCatalogue(server));
   await page.context().route("https://qimu.example/**", (route) => route.fulfill({ contentType: "text/html", body: "<title>下载</title>" }));
   await page.evaluate(() => {
     Object.defineProperty(navigator, "userAgent", { get: () => "Mozilla/5.0 (X11; Linux x86_64)" });
@@ -217,6 +227,9 @@ test("关于我们 with scripted catalogues: contacts, legal text, FAQ and the u
   await page.waitForSelector(".uc-support");
   assert.deepEqual(await page.locator(".uc-contact-label").allTextContents(), ["官网", "客服QQ", "工作时间"]);
   await shot(page, "uc-about.png");
+  const site = page.waitForEvent("popup");
+  await page.click(".uc-contact[data-kind='site']");
+  assert.equal((await site).url(), "https://qimu.example/");
 
   await page.click(".uc-pane [data-act='privacy']");
   const legal = page.locator(".modal.uc-legal");

@@ -18,7 +18,8 @@ const SHOTS = process.env.QIMU_SHOTS || fs.mkdtempSync(path.join(os.tmpdir(), "q
 const app = sharedApp();
 
 const toastSeen = (page, text) => page.waitForFunction((t) => window.__toasts.includes(t), text);
-const shot = (page, name) => page.screenshot({ path: path.join(SHOTS, name) });
+// Opening animations finished first, so that a dialog just opened is in the picture.
+const shot = (page, name) => page.screenshot({ path: path.join(SHOTS, name), animations: "disabled" });
 // The refused upload shows in the console as a failed resource; nothing else may complain.
 const ownProblems = (page) => page.problems.filter((p) => !p.startsWith("Failed to load resource"));
 

@@ -3,25 +3,19 @@
 // 640 px, first paint), a zoom step in the crop view, the 512 × 512 PNG made from the crop, each
 // tab drawn, and the redraw a store change causes on 我的信息.
 // Usage: node bench/usercenter/bench.js [rounds=15] [photo width=4000] [photo height=3000]
-const { serveUi, launchBrowser, newPage } = require("../../tests/support/browser");
+const { serveUi, launchBrowser } = require("../../tests/support/browser");
+const { openSeeded, sampler } = require("../lib/page-bench");
 
 const ROUNDS = Number(process.argv[2]) || 15;
 const PHOTO_W = Number(process.argv[3]) || 4000;
 const PHOTO_H = Number(process.argv[4]) || 3000;
 const TABS = ["myinfo", "general", "modules", "shortcuts", "theme", "widgets", "about"];
 
-const stats = (xs) => {
-  const s = [...xs].sort((a, b) => a - b);
-  return { min: s[0], median: s[Math.floor(s.length / 2)], p95: s[Math.min(s.length - 1, Math.floor(s.length * 0.95))], max: s[s.length - 1] };
-};
-
 (async () => {
   const ui = await serveUi();
   const browser = await launchBrowser();
   try {
-    const page = await newPage(browser);
-    await page.addInitScript(() => localStorage.setItem("qimu_cloud_off", "1"));
-    await page.goto(ui.url + "/index.html");
+    const page = await openSeeded(browser, ui, {});
     await page.waitForFunction(() => window.QM_SHELL && window.QM_MODULES.usercenter);
     await page.evaluate(() => window.QM_MODULES.usercenter.open("myinfo"));
     await page.waitForSelector(".uc-pane-myinfo");
@@ -46,12 +40,7 @@ const stats = (xs) => {
       return blob.size;
     }, [PHOTO_W, PHOTO_H]);
 
-    const results = {};
-    const run = async (name, fn, arg) => {
-      const xs = [];
-      for (let i = 0; i < ROUNDS; i++) xs.push(await page.evaluate(fn, arg));
-      results[name] = stats(xs);
-    };
+    const { run, print } = sampler(page, ROUNDS);
     const ctx = "({ mine: () => QM_STORE.field('mine'), focusLater() {} })";
     const closeCrop = () => page.evaluate(() => document.querySelector(".uc-crop [data-act='cancel'], .uc-crop .modal-close")?.click());
 
@@ -106,11 +95,7 @@ const stats = (xs) => {
     });
 
     console.log(`photo: ${PHOTO_W}×${PHOTO_H} JPEG, ${(bytes / 1e6).toFixed(1)} MB; rounds: ${ROUNDS}`);
-    for (const [name, s] of Object.entries(results)) {
-      // The minimum is the cost itself; median and tail also show what else the machine was doing.
-      console.log(`${name.padEnd(44)} min ${s.min.toFixed(1).padStart(6)} ms   median ${s.median.toFixed(1).padStart(6)} ms   p95 ${s.p95.toFixed(1).padStart(6)} ms   max ${s.max.toFixed(1).padStart(6)} ms`);
-    }
-    if (page.problems.length) console.log("page problems:", page.problems);
+    print(44);
   } finally {
     await browser.close();
     await ui.close();

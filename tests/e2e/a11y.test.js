@@ -130,7 +130,7 @@ const FOCUS_AFTER = [
     }, want: '[data-more="tag:工作"]' },
   { name: "an avatar menu entry: the avatar button", start: "#user-avatar", keys: ["Enter", "ArrowDown", "ArrowDown", "ArrowDown", "Enter"], want: "#user-avatar" },
   { name: "dismissing the avatar menu: the avatar button", start: "#user-avatar", keys: ["Enter", "Escape"], want: "#user-avatar" },
-  { name: "the sign-in entry of the avatar menu, closed again: the avatar button", start: "#user-avatar", keys: ["Enter", "Enter"],
+  { name: "the sign-in entry of the avatar menu, closed again: the avatar button", start: "#user-avatar", keys: ["Enter", "ArrowDown", "Enter"],
     then: async (page) => {
       await page.locator(".qm-login-card").waitFor();
       assert.ok((await focused(page, "[data-f='phone']")).ok, "the dialog takes the focus");
@@ -196,7 +196,7 @@ const DIALOGS = [
   ["project menu", async (page) => { await page.focus('[data-more="tag:工作"]'); await keys(page, "Enter"); },
     [["danger row", ".dd-item.danger", "text"]]],
   ["avatar menu", async (page) => { await page.focus("#user-avatar"); await keys(page, "Enter"); },
-    [["avatar row", ".avatar-head:focus", "ring"], ["sign-in line", ".avatar-login", "text"], ["VIP", ".avatar-vip", "text"]]],
+    [["avatar row", ".avatar-head:focus", "ring"], ["sign-in row (accent text)", ".avatar-signin", "text"], ["VIP", ".avatar-vip", "text"]]],
   ["task editor", async (page) => { await page.focus(card("a", "edit")); await keys(page, "Enter"); },
     [["title field", ".te-title", "ring", ".te-title"], ["picker button", "[data-pop='date']", "ring"], ["close button", ".modal-x", "ring"],
       ["cancel button", ".modal-foot .btn:not(.btn-primary)", "ring"], ["save button", ".btn-primary", "ring"], ["field label", ".te-field > label", "text"],

@@ -66,8 +66,9 @@
   }
 
   const ROUTES = {
-    // Signed out, the header is the way in: the avatar button says "未登录 · 点击登录".
-    user: () => (isAccount() ? userCenter("myinfo") : signIn()),
+    user: () => userCenter("myinfo"),
+    // Signed out, the row under the header is the way in: the avatar button says "未登录 · 点击登录".
+    signin: signIn,
     "user-center": () => userCenter("general"),
     stats: () => go("stats", "数据统计"),
     messages: () => go("messages", "消息中心"),
@@ -97,20 +98,19 @@
     const rows = ROWS.map((row) => (row
       ? html`<button type="button" class="avatar-item" role="menuitem" data-act="${row[0]}">${icon(row[1], 15)}<span>${row[2]}</span></button>`
       : html`<div class="avatar-divider" role="separator"></div>`));
-    return html`<button type="button" class="avatar-head" role="menuitem" data-act="user">${headHtml()}</button>
+    const name = userLabel();
+    return html`<button type="button" class="avatar-head" role="menuitem" data-act="user">
+        <span class="avatar-name" title="${name}">${name}</span><span class="avatar-vip">VIP</span></button>
+      ${isAccount() ? "" : html`<button type="button" class="avatar-item avatar-signin" role="menuitem" data-act="signin">${icon("user", 15)}<span>点击登录</span></button>`}
       <div class="avatar-divider" role="separator"></div>${rows}`;
   }
 
-  function headHtml() {
-    const name = userLabel();
-    const { html } = QM_UI;
-    return html`<span class="avatar-id"><span class="avatar-name" title="${name}">${name}</span>${isAccount() ? "" : html`<span class="avatar-login">点击登录</span>`}</span><span class="avatar-vip">VIP</span>`;
-  }
-
+  /** Redraws the open menu after a sign-in or a new nickname, keeping the focus on its row. */
   function refreshLabels() {
     if (!menu) return;
-    const head = menu.pop.querySelector(".avatar-head");
-    if (head) head.innerHTML = headHtml();
+    QM_UI.keepFocus(() => {
+      menu.pop.innerHTML = menuHtml();
+    }, false);
   }
 
   function items() {

@@ -132,7 +132,7 @@ function measuring() {
     return out;
   }
 
-  window.__a11y = { text, ring, fit, cutWithoutTooltip, rgba };
+  window.__a11y = { text, ring, fit, cutWithoutTooltip, rgba, settle };
 }
 
 /** Puts axe-core and window.__a11y into the page (again after a reload). */
@@ -144,6 +144,7 @@ async function install(page) {
 /** The violations of the project's axe rules in the page: [{ rule, targets }]. */
 function axe(page) {
   return page.evaluate(async (rules) => {
+    window.__a11y.settle(); // a dialog still fading in would count as faint text
     const result = await window.axe.run(document, { runOnly: rules, resultTypes: ["violations"] });
     return result.violations.map((v) => ({ rule: v.id, targets: v.nodes.map((n) => n.target.join(" ")) }));
   }, AXE_RULES);

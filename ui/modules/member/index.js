@@ -79,7 +79,8 @@
       }
       v.config = R().configOf(config) || v.config;
       v.catalog = R().catalogOf(catalog) || v.catalog;
-      if (titlebar()) titlebar().updateUserPointsDisplay(v.balance);
+      // A failed read leaves the title bar as it was rather than showing a balance of 0.
+      if (m && titlebar()) titlebar().updateUserPointsDisplay(v.balance);
       draw();
     }
 

@@ -149,3 +149,13 @@ test("contributions: a new one, deleted into the trash; an empty sentence keeps 
   assert.strictEqual(v.w.QM_STORE.field("trash")[0].kind, "quote");
   assert.strictEqual(v.toast(), "已删除这条投稿");
 });
+
+test("long lists are drawn fifty at a time", async () => {
+  const userQuotes = Array.from({ length: 55 }, (_, i) => ({ id: "q" + i, text: "句子 " + i, author: "" }));
+  const v = await open({ storage: { qimu_payload_v1: JSON.stringify({ userQuotes }) } });
+  assert.strictEqual(v.w.document.querySelectorAll(".qt-mine li").length, 50);
+  assert.strictEqual(v.$("[data-act=more-mine]").textContent, "显示更多（还有 5 条）");
+  await v.click("[data-act=more-mine]");
+  assert.strictEqual(v.w.document.querySelectorAll(".qt-mine li").length, 55);
+  assert.strictEqual(v.$("[data-act=more-mine]"), null);
+});

@@ -8,6 +8,7 @@
   const COOLDOWN_MS = 600;
   const FADE_OUT_MS = 260;
   const FADE_IN_MS = 400;
+  const PAGE = 50; // comments and contributions drawn at a time
 
   const R = () => window.QM_QUOTE_RULES;
   const D = () => window.QM_QUOTE_DIALOGS;
@@ -48,6 +49,8 @@
       seen: new Set(),
       broken: new Set(), // pictures that failed to load: the built-in one stands in
       draft: "", // the comment being typed survives redraws
+      commentLimit: PAGE,
+      mineLimit: PAGE,
     };
     v.loading = !v.quote;
 
@@ -70,6 +73,7 @@
 
     function show(q, fade) {
       v.quote = q;
+      v.commentLimit = PAGE;
       v.loading = false;
       lsSet(R().CACHE_KEY, R().toCache(q));
       v.fadeIn = !!fade;
@@ -174,6 +178,10 @@
         if (v.quote) D().share(v.quote);
         else U.toast("句子还没加载好");
       } else if (act === "comment") sendComment();
+      else if (act === "more-comments" || act === "more-mine") {
+        v[act === "more-comments" ? "commentLimit" : "mineLimit"] += PAGE;
+        draw();
+      }
     });
     scope.on(body, "input", (e) => {
       if (e.target.classList.contains("qt-input")) v.draft = e.target.value;

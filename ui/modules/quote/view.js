@@ -39,6 +39,11 @@
       ? html` disabled aria-busy="true"` : ""}>${U().icon("refresh", 16)}<span>换一句</span></button>`;
   }
 
+  /** Long lists are drawn a page at a time. */
+  function more(left, what) {
+    return left > 0 ? html`<button type="button" class="btn btn-ghost qt-more" data-act="more-${what}" data-focus="more-${what}">显示更多（还有 ${String(left)} 条）</button>` : "";
+  }
+
   function commentsCard(v) {
     const list = R().commentsOf(v.comments, v.quote.text);
     return html`<section class="qt-card" aria-labelledby="qt-comments-title">
@@ -49,8 +54,8 @@
         <button type="button" class="btn btn-primary qt-send-btn" data-act="comment" title="发送" aria-label="发送">${U().icon("send", 16)}</button>
       </div>
       ${list.length
-        ? html`<ul class="qt-comments">${list.map((c) => html`<li><span class="qt-c-text">${c.text}</span>
-            <span class="qt-c-time">${R().commentTime(c.at, v.now, U())}</span></li>`)}</ul>`
+        ? html`<ul class="qt-comments">${list.slice(0, v.commentLimit).map((c) => html`<li><span class="qt-c-text">${c.text}</span>
+            <span class="qt-c-time">${R().commentTime(c.at, v.now, U())}</span></li>`)}</ul>${more(list.length - v.commentLimit, "comments")}`
         : html`<p class="qt-hint">还没有留言，来抢沙发～</p>`}
     </section>`;
   }
@@ -60,10 +65,10 @@
     return html`<section class="qt-card" aria-labelledby="qt-mine-title">
       <h3 class="qt-head" id="qt-mine-title">我的投稿 <span class="qt-num">${String(list.length)}</span></h3>
       ${list.length
-        ? html`<ul class="qt-mine">${list.map((u) => html`<li>
+        ? html`<ul class="qt-mine">${list.slice(0, v.mineLimit).map((u) => html`<li>
             <span class="qt-m-text">“${u.text}” <span class="qt-m-by">—— ${R().byLine(u.author)}</span></span>
             <button type="button" class="icon-btn" data-more="${u.id}" data-focus="more-${u.id}" title="更多操作"
-              aria-label="更多操作" aria-haspopup="menu">${U().icon("dots", 16)}</button></li>`)}</ul>`
+              aria-label="更多操作" aria-haspopup="menu">${U().icon("dots", 16)}</button></li>`)}</ul>${more(list.length - v.mineLimit, "mine")}`
         : html`<p class="qt-hint">还没有投稿，点右上角的投稿按钮写下你的句子</p>`}
     </section>`;
   }

@@ -3,7 +3,8 @@
 // 2 000 contributed sentences and 2 000 comments on one sentence, and a friend list of 500 from a
 // stand-in session. Measured: mounting the message center and its redraw after a store change,
 // mounting the daily quote and a like, mounting the friends page and one search keystroke (only
-// the list redraws). Each timing includes the style and layout it forces.
+// the list redraws), and the store's commit alone for comparison (likes and task changes include
+// it). Each timing includes the style and layout it forces.
 // Usage: node bench/community/bench.js [rounds=15]
 const { serveUi, launchBrowser, newPage } = require("../../tests/support/browser");
 
@@ -63,6 +64,14 @@ const stats = (xs) => {
     };
     const settle = () => new Promise((r) => setTimeout(r, 0));
 
+    // The store's own commit of 10 000 tasks, with a module mounted that draws nothing on it, for comparison.
+    await run("commit alone (feedback mounted)", () => {
+      window.QM_SHELL.go("feedback");
+      const t0 = performance.now();
+      window.QM_ACTIONS.toggleTodo("b0");
+      void document.body.offsetHeight;
+      return performance.now() - t0;
+    });
     await run("messages: mount", async () => {
       window.QM_SHELL.go("todo");
       const t0 = performance.now();

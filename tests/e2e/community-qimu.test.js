@@ -85,8 +85,7 @@ test("A invites B with A's code, both see each other, A sets a remark and shares
   // A's remark, shown in place.
   await a.page.click(".fr-remark");
   await a.page.fill(".fr-remark-input", "产品组 · <b>B</b>");
-  await a.page.press(".fr-remark-input", "Enter").catch(() => {});
-  if (await a.page.$(".fr-remark-dialog")) await a.page.click(".fr-remark-dialog [data-act=ok]");
+  await a.page.click(".fr-remark-dialog [data-act=ok]");
   await toastSeen(a.page, "备注已保存");
   assert.strictEqual(await a.page.textContent(".fr-name"), "产品组 · <b>B</b>");
   await shoot(a.page, "friends");

@@ -122,7 +122,8 @@ test("friends: list, search that redraws only the list, remark saved in place, m
   await v.click(v.$(".fr-remark-dialog [data-act=ok]"));
   assert.strictEqual(v.toast(), "保存失败，稍后再试");
   assert.ok(v.$(".fr-remark-dialog"));
-  await v.click(v.$(".fr-remark-dialog [data-act=ok]"));
+  v.$(".fr-remark-input").dispatchEvent(new v.w.KeyboardEvent("keydown", { key: "Enter", bubbles: true }));
+  await v.flush();
   assert.strictEqual(v.toast(), "备注已保存");
   assert.strictEqual(v.$(".fr-remark-dialog"), null);
   assert.deepStrictEqual(v.calls.filter((c) => c[1] === "/invite/remark").map((c) => plain(c[2])).pop(), { uid: "u-1", remark: "产品组 · 小红" });

@@ -119,6 +119,7 @@
         onReady(node) {
           window.QM_FACE.dropBroken(node);
           const input = node.querySelector(".fr-remark-input");
+          window.QM_PROMPT.enterConfirms(input, node);
           input.focus();
           input.select();
         },

@@ -146,6 +146,7 @@
         bodyHtml: U.html`<label class="field"><span class="field-label">兑换天数</span>
           <input class="input mb-custom-days" type="text" inputmode="numeric" maxlength="3" placeholder="输入 1-365 之间的整数"></label>`,
         onReady(node) {
+          window.QM_PROMPT.enterConfirms(node.querySelector(".mb-custom-days"), node);
           node.querySelector(".mb-custom-days").focus();
         },
         onOk(node) {

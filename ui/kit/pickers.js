@@ -16,8 +16,10 @@
   //       chosen slot is scrolled to about 60 px below the top.
   //   priority(anchor, { value, onPick(q), align = "left" })
   //       the five quadrants of QM_TASKS.PRIORITIES (0 = none) with their colour dots.
-  //   calendar(el, { value, onPick(day), lunar = true, calendar }): a month grid drawn in place in
-  //       `el` (a dialog's body), with the same keys; it stays open after a pick.
+  //   calendar(el, { value, onPick(day), lunar = true, badge, calendar, month, onMonth(first) }):
+  //       a month grid drawn in place in `el` (a dialog's body, a panel), with the same keys; it
+  //       stays open after a pick and marks the picked day. `month` is the month shown first
+  //       (default: the month of value, else this month); onMonth reports every page turn.
   //   monthGrid(month, { chosen, lunar, badge, today = true, calendar }) → markup of one month (for
   //       grids drawn in place); `badge(day)` → { text, level } replaces the kit's lunar badge,
   //       `today: false` leaves today unmarked, and `calendar` picks dates of another calendar.
@@ -104,12 +106,16 @@
   function calendar(el, options) {
     const o = options || {};
     const cal = o.calendar || null;
-    const chosen = cal ? String(o.value || "") : U().fmtDate(U().parseDate(o.value)) || "";
-    let month = firstOfMonth((cal ? chosen && cal.day(chosen) : U().parseDate(chosen)) || new Date());
+    let chosen = cal ? String(o.value || "") : U().fmtDate(U().parseDate(o.value)) || "";
+    const shown = o.month instanceof Date && !isNaN(o.month) ? o.month : null;
+    let month = firstOfMonth(shown || (cal ? chosen && cal.day(chosen) : U().parseDate(chosen)) || new Date());
     let body = el.querySelector(".pk-cal-body");
     if (!body) body = el.appendChild(Object.assign(document.createElement("div"), { className: "pk-cal-body" }));
+    const turned = () => {
+      if (typeof o.onMonth === "function") o.onMonth(month);
+    };
     const draw = (focusDay) => {
-      body.innerHTML = monthGrid(month, { chosen, lunar: o.lunar, calendar: cal });
+      body.innerHTML = monthGrid(month, { chosen, lunar: o.lunar, badge: o.badge, calendar: cal });
       const target = el.querySelector(`[data-day="${focusDay}"]`) || el.querySelector(".pk-day.on") ||
         el.querySelector(".pk-day.today") || el.querySelector(".pk-day:not(.dim)");
       if (target) {
@@ -121,7 +127,10 @@
       const d = U().parseDate(from);
       const next = months ? new Date(d.getFullYear(), d.getMonth() + months, Math.min(d.getDate(), 28)) : addDays(d, days);
       const key = U().fmtDate(next);
-      if (next.getMonth() !== month.getMonth() || next.getFullYear() !== month.getFullYear()) month = firstOfMonth(next);
+      if (next.getMonth() !== month.getMonth() || next.getFullYear() !== month.getFullYear()) {
+        month = firstOfMonth(next);
+        turned();
+      }
       draw(key);
     };
     draw("");
@@ -130,12 +139,15 @@
       const day = e.target.closest("[data-day]");
       if (nav) {
         month = new Date(month.getFullYear(), month.getMonth() + Number(nav.dataset.month), 1);
+        turned();
         draw("");
         // The redraw replaced the button; the focus stays on its successor.
         const again = el.querySelector(`[data-month="${nav.dataset.month}"]`);
         if (again) again.focus();
-      } else if (day && day.dataset.value && typeof o.onPick === "function") {
-        o.onPick(cal ? day.dataset.value : day.dataset.day);
+      } else if (day && day.dataset.value) {
+        chosen = day.dataset.value;
+        draw(day.dataset.day);
+        if (typeof o.onPick === "function") o.onPick(chosen);
       }
     });
     el.addEventListener("keydown", (e) => {

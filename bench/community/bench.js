@@ -6,7 +6,8 @@
 // the list redraws), and the store's commit alone for comparison (likes and task changes include
 // it). Each timing includes the style and layout it forces.
 // Usage: node bench/community/bench.js [rounds=15]
-const { serveUi, launchBrowser, newPage } = require("../../tests/support/browser");
+const { serveUi, launchBrowser } = require("../../tests/support/browser");
+const { openSeeded, sampler } = require("../lib/page-bench");
 
 const ROUNDS = Number(process.argv[2]) || 15;
 const DAY = 86400000;
@@ -30,25 +31,12 @@ function payload(now) {
   return { todos, goals, userQuotes, quoteComments: { [sentence]: comments }, sentence };
 }
 
-const stats = (xs) => {
-  const s = [...xs].sort((a, b) => a - b);
-  return { median: s[Math.floor(s.length / 2)], p95: s[Math.min(s.length - 1, Math.floor(s.length * 0.95))], max: s[s.length - 1] };
-};
-
 (async () => {
   const ui = await serveUi();
   const browser = await launchBrowser();
   try {
-    const page = await newPage(browser);
     const { sentence, ...data } = payload(Date.now());
-    await page.addInitScript(([doc, quote]) => {
-      if (sessionStorage.getItem("seeded")) return;
-      sessionStorage.setItem("seeded", "1");
-      localStorage.setItem("qimu_cloud_off", "1");
-      localStorage.setItem("qimu_payload_v1", doc);
-      localStorage.setItem("qimu_last_quote", JSON.stringify({ text: quote, author: "老子" }));
-    }, [JSON.stringify(data), sentence]);
-    await page.goto(ui.url + "/index.html");
+    const page = await openSeeded(browser, ui, { qimu_payload_v1: data, qimu_last_quote: { text: sentence, author: "老子" } });
     await page.waitForFunction(() => window.QM_SHELL && window.QM_SHELL.getCurrent() === "todo");
     // A stand-in session answering 500 friends at once.
     await page.evaluate(() => {
@@ -56,12 +44,7 @@ const stats = (xs) => {
       Object.assign(window.QM_CLOUD, { isConfigured: () => true, api: async () => ({ ok: true, friends, total: 500 }) });
     });
 
-    const results = {};
-    const run = async (name, fn, arg) => {
-      const xs = [];
-      for (let i = 0; i < ROUNDS; i++) xs.push(await page.evaluate(fn, arg));
-      results[name] = stats(xs);
-    };
+    const { run, print } = sampler(page, ROUNDS);
     const settle = () => new Promise((r) => setTimeout(r, 0));
 
     // The store's own commit of 10 000 tasks, with a module mounted that draws nothing on it, for comparison.
@@ -115,10 +98,8 @@ const stats = (xs) => {
       void document.body.offsetHeight;
       return performance.now() - t0;
     });
-    console.log(`rounds: ${ROUNDS} (ms)`);
-    for (const [name, s] of Object.entries(results)) {
-      console.log(`${name.padEnd(40)} median ${s.median.toFixed(1).padStart(7)}  p95 ${s.p95.toFixed(1).padStart(7)}  max ${s.max.toFixed(1).padStart(7)}`);
-    }
+    console.log(`rounds: ${ROUNDS}`);
+    print(40);
   } finally {
     await browser.close();
     await ui.close();

@@ -7,7 +7,7 @@
 // less the cost of an empty call): on a machine shared with other work the second is the steadier.
 // Usage: node bench/calendar/bench.js [tasks=10000] [rounds=25]
 const { serveUi, launchBrowser } = require("../../tests/support/browser");
-const { openSeeded, summarize, timeSubscriber, loadLine } = require("../lib/page-bench");
+const { openSeeded, cpuSampler, timeSubscriber } = require("../lib/page-bench");
 
 const COUNT = Number(process.argv[2]) || 10000;
 const ROUNDS = Number(process.argv[3]) || 25;
@@ -40,31 +40,7 @@ function payload(n) {
     const page = await openSeeded(browser, ui, { qimu_payload_v1: payload(COUNT), qimu_calendar_prefs: { colorMode: "tag" } });
     await page.waitForSelector("#main-content .main-body > *");
 
-    const cdp = await page.context().newCDPSession(page);
-    await cdp.send("Performance.enable");
-    const threadMs = async () => (await cdp.send("Performance.getMetrics")).metrics.find((m) => m.name === "ThreadTime").value * 1000;
-    const cpuOf = async (fn) => {
-      const t0 = await threadMs();
-      const wall = await page.evaluate(fn);
-      return [wall, (await threadMs()) - t0];
-    };
-    const idle = [];
-    for (let i = 0; i < 25; i++) idle.push((await cpuOf(() => 0))[1]);
-    const overhead = summarize(idle).median;
-
-    const results = {};
-    // `setup` runs before each round in a call of its own, outside both measurements.
-    const run = async (name, fn, setup) => {
-      const walls = [];
-      const cpus = [];
-      for (let i = 0; i < ROUNDS; i++) {
-        if (setup) await page.evaluate(setup);
-        const [wall, cpu] = await cpuOf(fn);
-        walls.push(wall);
-        cpus.push(Math.max(0, cpu - overhead));
-      }
-      results[name] = { wall: summarize(walls), cpu: summarize(cpus) };
-    };
+    const { run, print } = await cpuSampler(page, ROUNDS);
 
     await run("mount, month view (QM_SHELL.go calendar)", () => {
       const t0 = performance.now();
@@ -139,15 +115,8 @@ function payload(n) {
       const index = window.QM_CAL_ITEMS.dayIndex(window.QM_STORE.field("todos"));
       return [window.QM_STORE.field("todos").length, index.size];
     });
-    console.log(loadLine());
-    console.log(`tasks in store: ${perDay[0]} on ${perDay[1]} days, rounds: ${ROUNDS}, empty call ${overhead.toFixed(2)} ms CPU`);
-    const f = (x) => x.toFixed(1).padStart(6);
-    for (const [name, r] of Object.entries(results)) {
-      // The subscriber is timed from inside; the CPU around that call would count the commit too.
-      const cpu = name.includes("subscriber") ? "(inside the commit above)" : `median ${f(r.cpu.median)} p95 ${f(r.cpu.p95)} ms`;
-      console.log(`${name.padEnd(56)} wall median ${f(r.wall.median)} p95 ${f(r.wall.p95)} ms | main-thread CPU ${cpu}`);
-    }
-    if (page.problems.length) console.log("page problems:", page.problems);
+    console.log(`tasks in store: ${perDay[0]} on ${perDay[1]} days, rounds: ${ROUNDS}`);
+    print(56);
   } finally {
     await browser.close();
     await ui.close();

@@ -57,6 +57,51 @@ function sampler(page, rounds) {
 }
 
 /**
+ * Like sampler(), with the CPU time of the page's main thread beside the wall clock (Chromium's
+ * ThreadTime metric, less an empty call's), which a busy shared machine inflates far less. `setup`
+ * runs before each round in a call of its own, outside both measurements. Rows whose name says
+ * "subscriber" are timed from inside a commit, so their CPU figure would count the commit too.
+ */
+async function cpuSampler(page, rounds) {
+  const cdp = await page.context().newCDPSession(page);
+  await cdp.send("Performance.enable");
+  const threadMs = async () => (await cdp.send("Performance.getMetrics")).metrics.find((m) => m.name === "ThreadTime").value * 1000;
+  const cpuOf = async (fn) => {
+    const t0 = await threadMs();
+    const wall = await page.evaluate(fn);
+    return [wall, (await threadMs()) - t0];
+  };
+  const idle = [];
+  for (let i = 0; i < 25; i++) idle.push((await cpuOf(() => 0))[1]);
+  const overhead = summarize(idle).median;
+  const results = {};
+  return {
+    results,
+    overhead,
+    async run(name, fn, setup) {
+      const walls = [];
+      const cpus = [];
+      for (let i = 0; i < rounds; i++) {
+        if (setup) await page.evaluate(setup);
+        const [wall, cpu] = await cpuOf(fn);
+        walls.push(wall);
+        cpus.push(Math.max(0, cpu - overhead));
+      }
+      results[name] = { wall: summarize(walls), cpu: summarize(cpus) };
+    },
+    print(width = 50) {
+      const f = (x) => x.toFixed(1).padStart(6);
+      console.log(`${loadLine()}; an empty call costs ${overhead.toFixed(2)} ms CPU`);
+      for (const [name, r] of Object.entries(results)) {
+        const cpu = name.includes("subscriber") ? "(inside the commit above)" : `min ${f(r.cpu.min)} median ${f(r.cpu.median)} p95 ${f(r.cpu.p95)} ms`;
+        console.log(`${name.padEnd(width)} wall min ${f(r.wall.min)} median ${f(r.wall.median)} p95 ${f(r.wall.p95)} ms | main-thread CPU ${cpu}`);
+      }
+      if (page.problems && page.problems.length) console.log("page problems:", page.problems);
+    },
+  };
+}
+
+/**
  * Mounts module `id` with its store subscriber wrapped, so that each later commit leaves the view's
  * own redraw time (with the layout it forces) in `window.__redrawMs`.
  */
@@ -72,4 +117,4 @@ const timeSubscriber = (page, id) => page.evaluate((id) => {
   window.QM_STORE.subscribe = subscribe;
 }, id);
 
-module.exports = { summarize, formatRow, loadLine, openSeeded, sampler, timeSubscriber };
+module.exports = { summarize, formatRow, loadLine, openSeeded, sampler, cpuSampler, timeSubscriber };

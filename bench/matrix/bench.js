@@ -7,7 +7,8 @@
 // main thread (Chromium's ThreadTime metric, less an empty call's), which a busy shared machine
 // inflates far less than the wall clock.
 // Usage: node bench/matrix/bench.js [tasks=10000] [rounds=25]
-const { serveUi, launchBrowser, newPage } = require("../../tests/support/browser");
+const { serveUi, launchBrowser } = require("../../tests/support/browser");
+const { openSeeded, cpuSampler, timeSubscriber } = require("../lib/page-bench");
 
 const COUNT = Number(process.argv[2]) || 10000;
 const ROUNDS = Number(process.argv[3]) || 25;
@@ -31,53 +32,16 @@ function payload(n) {
   return { todos, mine: { todoTags: ["工作", "生活", "学习"] } };
 }
 
-const stats = (xs) => {
-  const s = [...xs].sort((a, b) => a - b);
-  return { min: s[0], median: s[Math.floor(s.length / 2)], p95: s[Math.min(s.length - 1, Math.floor(s.length * 0.95))], max: s[s.length - 1] };
-};
-
 (async () => {
   const ui = await serveUi();
   const browser = await launchBrowser();
   try {
-    const page = await newPage(browser);
-    await page.addInitScript((data) => {
-      if (sessionStorage.getItem("seeded")) return;
-      sessionStorage.setItem("seeded", "1");
-      localStorage.setItem("qimu_cloud_off", "1");
-      localStorage.setItem("qimu_settings_v1", JSON.stringify({ soundDone: false }));
-      localStorage.setItem("qimu_payload_v1", data);
-    }, JSON.stringify(payload(COUNT)));
-    await page.goto(ui.url + "/index.html");
+    const page = await openSeeded(browser, ui, { qimu_settings_v1: { soundDone: false }, qimu_payload_v1: payload(COUNT) });
     await page.waitForFunction(() => window.QM_SHELL && window.QM_MODULES.matrix);
     await page.evaluate(() => window.QM_SHELL.go("matrix"));
     await page.waitForSelector(".mx-row");
 
-    const cdp = await page.context().newCDPSession(page);
-    await cdp.send("Performance.enable");
-    const threadMs = async () => (await cdp.send("Performance.getMetrics")).metrics.find((m) => m.name === "ThreadTime").value * 1000;
-    const cpuOf = async (fn) => {
-      const t0 = await threadMs();
-      const wall = await page.evaluate(fn);
-      return [wall, (await threadMs()) - t0];
-    };
-    const idle = [];
-    for (let i = 0; i < 25; i++) idle.push((await cpuOf(() => 0))[1]);
-    const overhead = stats(idle).median;
-
-    const results = {};
-    // `setup` runs before each round in a call of its own, outside both measurements.
-    const run = async (name, fn, setup) => {
-      const walls = [];
-      const cpus = [];
-      for (let i = 0; i < ROUNDS; i++) {
-        if (setup) await page.evaluate(setup);
-        const [wall, cpu] = await cpuOf(fn);
-        walls.push(wall);
-        cpus.push(Math.max(0, cpu - overhead));
-      }
-      results[name] = { wall: stats(walls), cpu: stats(cpus) };
-    };
+    const { run, print } = await cpuSampler(page, ROUNDS);
 
     await run("mount (QM_SHELL.go matrix)", () => {
       const t0 = performance.now();
@@ -127,17 +91,7 @@ const stats = (xs) => {
       window.__next = list.map((t, i) => (i === 3 ? { ...t, note: Math.random().toString(36) } : t));
     });
     // The matrix's own share of a commit: its store subscriber alone, timed from inside.
-    await page.evaluate(() => {
-      const subscribe = window.QM_STORE.subscribe;
-      window.QM_STORE.subscribe = (fn) => subscribe((value) => {
-        const t0 = performance.now();
-        fn(value);
-        void document.body.offsetHeight;
-        window.__redrawMs = performance.now() - t0;
-      });
-      window.QM_SHELL.go("matrix"); // subscribes again, through the timer
-      window.QM_STORE.subscribe = subscribe;
-    });
+    await timeSubscriber(page, "matrix");
     await run("redraw after a commit (the matrix's subscriber)", () => {
       const list = window.QM_STORE.field("todos");
       const next = list.map((t, i) => (i === 5 ? { ...t, note: Math.random().toString(36) } : t));
@@ -145,14 +99,8 @@ const stats = (xs) => {
       return window.__redrawMs;
     });
     const size = await page.evaluate(() => [window.QM_STORE.field("todos").length, document.querySelectorAll(".mx-row").length]);
-    console.log(`tasks in store: ${size[0]}, rows in the page: ${size[1]}, rounds: ${ROUNDS}, empty call ${overhead.toFixed(2)} ms CPU`);
-    const f = (x) => x.toFixed(1).padStart(6);
-    for (const [name, r] of Object.entries(results)) {
-      // The subscriber is timed from inside; the CPU around that call would count the commit too.
-      const cpu = name.includes("subscriber") ? "(inside the commit above)" : `min ${f(r.cpu.min)} median ${f(r.cpu.median)} p95 ${f(r.cpu.p95)} ms`;
-      console.log(`${name.padEnd(50)} wall min ${f(r.wall.min)} median ${f(r.wall.median)} p95 ${f(r.wall.p95)} ms | main-thread CPU ${cpu}`);
-    }
-    if (page.problems.length) console.log("page problems:", page.problems);
+    console.log(`tasks in store: ${size[0]}, rows in the page: ${size[1]}, rounds: ${ROUNDS}`);
+    print(50);
   } finally {
     await browser.close();
     await ui.close();

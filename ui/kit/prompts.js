@@ -41,6 +41,16 @@
     });
   }
 
+  /** Enter in a dialog's one-line field presses its OK button. */
+  function enterConfirms(input, dialog) {
+    input.addEventListener("keydown", (e) => {
+      // An input method's Enter confirms its composition, not the dialog.
+      if (e.key !== "Enter" || e.isComposing || e.keyCode === 229) return;
+      e.preventDefault();
+      dialog.querySelector("[data-act='ok']").click();
+    });
+  }
+
   function text(options) {
     const o = options || {};
     const max = Number(o.maxLength) > 0 ? Number(o.maxLength) : null;
@@ -53,12 +63,7 @@
       onOk: (el) => el.querySelector(".qp-text").value,
     }, (el) => {
       const input = el.querySelector(".qp-text");
-      input.addEventListener("keydown", (e) => {
-        // An input method's Enter confirms its composition, not the dialog.
-        if (e.key !== "Enter" || e.isComposing || e.keyCode === 229) return;
-        e.preventDefault();
-        el.querySelector("[data-act='ok']").click();
-      });
+      enterConfirms(input, el);
       input.select();
     });
   }
@@ -117,5 +122,5 @@
     });
   }
 
-  window.QM_PROMPT = { text, choose, date };
+  window.QM_PROMPT = { text, choose, date, enterConfirms };
 })();

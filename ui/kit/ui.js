@@ -690,7 +690,8 @@
     }
   }
 
-  async function copyText(text, okMsg) {
+  /** Copies text, toasting okMsg (default "已复制") or, when every way failed, failMsg. */
+  async function copyText(text, okMsg, failMsg) {
     const value = text === null || text === undefined ? "" : String(text);
     const done = () => { toast(okMsg || "已复制"); return true; };
     const host = window.QM_HOST;
@@ -706,7 +707,7 @@
       return done();
     } catch (e) {
       console.warn("[ui] copy", e);
-      toast(COPY_FAILED);
+      toast(failMsg || COPY_FAILED);
       return false;
     }
   }

@@ -180,18 +180,16 @@
     });
   }
 
-  // The sharing dialog comes with the friends features; until then it asks for an account.
-  function share() {
+  // Sharing needs an account: without one the login dialog opens instead.
+  function share(name) {
     const cloud = window.QM_CLOUD;
     const signedIn = !!(cloud && typeof cloud.isAccount === "function" && cloud.isAccount());
     const login = window.QM_LOGIN;
-    if (!signedIn && login) {
-      // The frame's variant runs afterAuthChange after a sign-in or a change of server.
-      if (typeof login.openForShell === "function") login.openForShell();
-      else login.open();
-      return;
-    }
-    window.QM_UI.toast(signedIn ? "项目共享即将开放，敬请期待" : "共享项目需要先登录账号");
+    if (signedIn) return window.QM_PROJECT_SHARE.open(name);
+    if (!login) return window.QM_UI.toast("共享项目需要先登录账号");
+    // The frame's variant runs afterAuthChange after a sign-in or a change of server.
+    if (typeof login.openForShell === "function") login.openForShell();
+    else login.open();
   }
 
   // ---- delete ----

@@ -78,6 +78,10 @@ test("trace: rows in stored order with relative times; a row opens its module on
       { id: "3", type: "memo" },
     ],
   }, "trace");
+  // A build without the invitation module: its rows must stay inert.
+  delete v.w.QM_MODULES.invite;
+  v.w.QM_SHELL.go("todo");
+  v.w.QM_SHELL.go("trace");
   assert.equal(v.$(".main-title").textContent, "途迹");
   const rows = v.$$(".tr-row");
   assert.deepEqual(rows.map((r) => [r.querySelector(".tr-text").textContent, r.querySelector(".tr-time").textContent]), [

@@ -57,7 +57,8 @@ TEST(Abuse, BurstsFromOneAddressAreRefusedOthersServed) {
 
 TEST(Abuse, WrongCodesCountAcrossCodesOfANumber) {
     TempDir data;
-    ServerProcess server(data.path(), {"--dev-sms", "--abuse-limit", "failed-codes-per-phone=3/86400"});
+    ServerProcess server(data.path(),
+                         {"--dev-sms", "--abuse-limit", "failed-codes-per-phone=3/86400"});
     const std::string phone = "13800138000";
     auto verify = [&](const std::string& code) {
         return server.call("POST", "/api/auth/otp/verify", {{"phone", phone}, {"code", code}});
@@ -79,8 +80,8 @@ TEST(Abuse, WrongCodesCountAcrossCodesOfANumber) {
 
 TEST(Abuse, UploadQuotaPerAccount) {
     TempDir data;
-    ServerProcess server(data.path(), {"--abuse-limit", "uploads-per-account=2/86400", "--abuse-limit",
-                                       "upload-bytes-per-account=1000/86400"});
+    ServerProcess server(data.path(), {"--abuse-limit", "uploads-per-account=2/86400",
+                                       "--abuse-limit", "upload-bytes-per-account=1000/86400"});
     const std::string png = std::string("\x89PNG\r\n\x1a\n", 8) + std::string(200, '\1');
     std::string first = server.anonymousToken(), second = server.anonymousToken();
     auto upload = [&](const std::string& token, const std::string& bytes) {

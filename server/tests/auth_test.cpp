@@ -264,7 +264,8 @@ TEST(Cli, PortInUseIsAClearFailure) {
 // how an account is signed in to takes more than its token.
 TEST(Sessions, EndWithPasswordAndPhoneChangesAndNeedProof) {
     TempDir data;
-    ServerProcess server(data.path(), {"--dev-sms", "--abuse-limit", "logins-per-address=1000/600"});
+    ServerProcess server(data.path(),
+                         {"--dev-sms", "--abuse-limit", "logins-per-address=1000/600"});
     ASSERT_EQ(server.command({"add-user", "alice"}, "first-pw\n").exitCode, 0);
     auto login = [&] {
         auto r = server.call("POST", "/api/auth/login",
@@ -326,7 +327,8 @@ TEST(Sessions, EndWithPasswordAndPhoneChangesAndNeedProof) {
 // Reported, not asserted: timing on a shared machine is noise.
 TEST(Sessions, LoginTimingDoesNotTellAccountsApart) {
     TempDir data;
-    ServerProcess server(data.path(), {"--dev-sms", "--abuse-limit", "logins-per-address=1000/600"});
+    ServerProcess server(data.path(),
+                         {"--dev-sms", "--abuse-limit", "logins-per-address=1000/600"});
     ASSERT_EQ(server.command({"add-user", "bob"}, "right-pw\n").exitCode, 0);
     server.phoneAccount("13800138000");
     struct Case {

@@ -4,9 +4,12 @@
 # as soon as the answer is in: throughput), then paced with qimu-sync-load (each account syncs
 # twice a second, the client's push debounce: latency under that load). "mixed": 32 signed-in
 # accounts paced with qimu-mixed-load, the sync cycle plus the points, member, quote, friends,
-# notices, remark and feedback requests of the app: latency per endpoint. Starts its own
-# qimu-server on a free loopback port with a temporary data folder.
-# Usage: bench/server/run.sh [seconds per run, default 10] [sync|mixed|all, default all]
+# notices, remark and feedback requests of the app: latency per endpoint. "flood": the paced
+# sync at 32 accounts, quiet and then while 100 connections send wrong-password logins without
+# pause. Starts its own qimu-server on a free loopback port with a temporary data folder; every
+# client runs on this machine's one address, so the per-address caps are lifted (the flood
+# stands for many addresses).
+# Usage: bench/server/run.sh [seconds per run, default 10] [sync|mixed|flood|all, default all]
 #        (after a cmake build in build/)
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
@@ -19,7 +22,10 @@ what="${2:-all}"
 
 work="$(mktemp -d)"
 out="$work/out"
-"$server" --port 0 --data "$work/data" --dev-sms >"$out" 2>/dev/null &
+"$server" --port 0 --data "$work/data" --dev-sms --max-connections-per-address 1000 \
+  --abuse-limit signups-per-address=1000/60 --abuse-limit logins-per-address=1000000/60 \
+  --abuse-limit logins=1000000/60 --abuse-limit code-sends-per-address=1000/60 \
+  --abuse-limit code-checks-per-address=1000/60 >"$out" 2>/dev/null &
 pid=$!
 trap 'kill $pid 2>/dev/null; wait $pid 2>/dev/null; rm -rf "$work"' EXIT
 for _ in $(seq 50); do grep -q listening "$out" && break; sleep 0.1; done
@@ -40,9 +46,10 @@ closed() { # method accounts
 }
 paced() { # method accounts
   echo "== qimu-sync-load paced: $1, $2 account(s), 2 requests/s each, ${seconds}s"
-  "$load" --port "$port" --method "$1" --accounts "$2" --rate 2 --seconds "$seconds"
+  "$load" --port "$port" --method "$1" --accounts "$2" --rate 2 --seconds "$seconds" ||
+    echo "  (some requests failed: see the count above)"
 }
-if [ "$what" != mixed ]; then
+if [ "$what" = sync ] || [ "$what" = all ]; then
   closed PUT 32 # also gives every account a document before the GET runs
   closed PUT 1
   closed GET 1
@@ -52,7 +59,21 @@ if [ "$what" != mixed ]; then
   paced PUT 32
   paced GET 32
 fi
-if [ "$what" != sync ]; then
+if [ "$what" = mixed ] || [ "$what" = all ]; then
   echo "== qimu-mixed-load paced: 32 signed-in accounts, the app's requests, ${seconds}s"
   "$mixed" --port "$port" --accounts 32 --seconds "$seconds" --sms-log "$work/data/dev-sms.log"
+fi
+if [ "$what" = flood ] || [ "$what" = all ]; then
+  "$build/server/qimu-server" --data "$work/data" add-user flood <<<"right-password" >/dev/null
+  closed PUT 32 >/dev/null # every account gets its document
+  paced GET 32
+  paced PUT 32
+  echo "== the same, during a flood of 100 concurrent wrong-password logins"
+  wrk -t 2 -c 100 -d "$((seconds * 2 + 10))s" -s "$here/login_flood.lua" "$base" >"$work/flood" &
+  flood=$!
+  sleep 2
+  paced GET 32
+  paced PUT 32
+  wait $flood
+  grep -E 'Requests/sec|Non-2xx' "$work/flood" | sed 's/^/  login flood: /'
 fi

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <filesystem>
 #include <memory>
+#include <string_view>
 
 #include "catalog.h"
 #include "clock.h"
@@ -27,6 +28,28 @@ struct Limits {
     std::chrono::hours lookupWindow{1};
 };
 
+// Abuse limits of the requests anyone can make, per client address and for everyone together,
+// and of what one account may store. Generous for people, far too few for a script.
+struct AbuseLimits {
+    using minutes = std::chrono::minutes;
+    RateLimiter signupsByAddress{30, minutes(60)};
+    RateLimiter signupsOverall{2000, minutes(60)};
+    RateLimiter loginsByAddress{30, minutes(10)};
+    RateLimiter loginsOverall{1000, minutes(1)};
+    RateLimiter codeSendsByAddress{10, minutes(60)};
+    RateLimiter codeSendsOverall{500, minutes(60)};
+    RateLimiter codesByPhone{10, minutes(24 * 60)};
+    RateLimiter codeChecksByAddress{30, minutes(10)};
+    RateLimiter codeChecksOverall{1000, minutes(1)};
+    // Wrong codes of a number across all its codes: guessing stops long before it could hit.
+    RateLimiter failedCodesByPhone{10, minutes(24 * 60)};
+    RateLimiter uploadsByAccount{200, minutes(24 * 60)};
+    RateLimiter uploadBytesByAccount{300 * 1024 * 1024, minutes(24 * 60)};
+
+    // The limit of that name (as the operator's --abuse-limit option names it), or null.
+    RateLimiter* find(std::string_view name);
+};
+
 struct Context {
     // Opens (creating when new) the data folder: database, signing secret, uploads, catalogue.
     explicit Context(const std::filesystem::path& dataDir);
@@ -42,9 +65,10 @@ struct Context {
     Limits limits;
     RateLimiter lookupsByAccount{limits.lookupsPerAccount, limits.lookupWindow};
     RateLimiter lookupsByAddress{limits.lookupsPerAddress, limits.lookupWindow};
+    AbuseLimits abuse;
 };
 
-// Creates `dir` (mode 0700) and its parents when missing.
+// Creates `dir` (mode 0700) and its parents when missing; an existing folder is left as it is.
 void ensureDataDir(const std::filesystem::path& dir);
 
 }  // namespace qimu

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <semaphore>
 #include <stdexcept>
 #include <system_error>
@@ -58,11 +59,27 @@ struct Fd {
     }
 };
 
-std::counting_semaphore<2> hashSlots{2};
+// Each hash takes a core and tens of megabytes: two run at a time and a few more wait. A
+// caller beyond those is turned away at once instead of holding its thread in a long queue.
+constexpr int kHashesRunning = 2;
+constexpr int kHashesAdmitted = kHashesRunning + 4;
+std::counting_semaphore<kHashesRunning> hashSlots{kHashesRunning};
+std::atomic<int> hashesAdmitted{0};
 
 struct HashSlot {
-    HashSlot() { hashSlots.acquire(); }
-    ~HashSlot() { hashSlots.release(); }
+    HashSlot() {
+        if (hashesAdmitted.fetch_add(1) >= kHashesAdmitted) {
+            --hashesAdmitted;
+            throw HashersBusy();
+        }
+        hashSlots.acquire();
+    }
+    ~HashSlot() {
+        hashSlots.release();
+        --hashesAdmitted;
+    }
+    HashSlot(const HashSlot&) = delete;
+    HashSlot& operator=(const HashSlot&) = delete;
 };
 
 }  // namespace
@@ -117,17 +134,18 @@ std::string keyedHash(const Secret& key, std::string_view message) {
     return hex;
 }
 
-std::string TokenSigner::issue(std::string_view uid,
+std::string TokenSigner::issue(std::string_view uid, std::int64_t generation,
                                std::chrono::system_clock::time_point expiry) const {
     auto exp = std::chrono::duration_cast<std::chrono::seconds>(expiry.time_since_epoch());
-    std::string payload = "1:" + std::string(uid) + ":" + std::to_string(exp.count());
+    std::string payload = "2:" + std::string(uid) + ":" + std::to_string(generation) + ":" +
+                          std::to_string(exp.count());
     std::string head =
         toBase64(reinterpret_cast<const unsigned char*>(payload.data()), payload.size());
     Mac mac = hmac(secret_, head);
     return head + "." + toBase64(mac.data(), mac.size());
 }
 
-std::optional<std::string> TokenSigner::verify(std::string_view token,
+std::optional<TokenClaims> TokenSigner::verify(std::string_view token,
                                                std::chrono::system_clock::time_point now) const {
     if (token.size() > 512) return std::nullopt;
     auto dot = token.find('.');
@@ -140,18 +158,30 @@ std::optional<std::string> TokenSigner::verify(std::string_view token,
         return std::nullopt;
 
     auto payload = fromBase64(head);
-    if (!payload || payload->rfind("1:", 0) != 0) return std::nullopt;
+    if (!payload) return std::nullopt;
+    // Fields after the version: uid, [generation,] expiry.
+    bool withGeneration = payload->starts_with("2:");
+    if (!withGeneration && !payload->starts_with("1:")) return std::nullopt;
     auto colon = payload->rfind(':');
     if (colon <= 2) return std::nullopt;
+    TokenClaims claims;
     long long exp = 0;
     try {
         exp = std::stoll(payload->substr(colon + 1));
+        std::string rest = payload->substr(2, colon - 2);
+        if (withGeneration) {
+            auto split = rest.rfind(':');
+            if (split == std::string::npos || split == 0) return std::nullopt;
+            claims.generation = std::stoll(rest.substr(split + 1));
+            rest.resize(split);
+        }
+        claims.uid = std::move(rest);
     } catch (const std::exception&) {
         return std::nullopt;
     }
     auto nowSec = std::chrono::duration_cast<std::chrono::seconds>(now.time_since_epoch());
     if (exp <= nowSec.count()) return std::nullopt;
-    return payload->substr(2, colon - 2);
+    return claims;
 }
 
 std::string hashPassword(std::string_view password) {

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 
@@ -29,15 +30,23 @@ Secret loadOrCreateSecret(const std::filesystem::path& file);
 // database in the clear.
 std::string keyedHash(const Secret& key, std::string_view message);
 
-// Stateless bearer tokens: "<base64url(payload)>.<base64url(HMAC-SHA256)>", payload
-// "1:<uid>:<expiry in epoch seconds>". Nothing is kept on the server; signing out is the
-// client forgetting its token.
+struct TokenClaims {
+    std::string uid;
+    std::int64_t generation = 0;  // the account's session generation when it was issued
+    bool operator==(const TokenClaims&) const = default;
+};
+
+// Bearer tokens: "<base64url(payload)>.<base64url(HMAC-SHA256)>", payload
+// "2:<uid>:<generation>:<expiry in epoch seconds>" (tokens of the first server, "1:<uid>:
+// <expiry>", are of generation 0). A token holds while the account's session generation is
+// the token's: signing out everywhere bumps it.
 class TokenSigner {
   public:
     explicit TokenSigner(const Secret& secret) : secret_(secret) {}
-    std::string issue(std::string_view uid, std::chrono::system_clock::time_point expiry) const;
-    // The uid of a well-formed, correctly signed, unexpired token.
-    std::optional<std::string> verify(std::string_view token,
+    std::string issue(std::string_view uid, std::int64_t generation,
+                      std::chrono::system_clock::time_point expiry) const;
+    // What a well-formed, correctly signed, unexpired token says.
+    std::optional<TokenClaims> verify(std::string_view token,
                                       std::chrono::system_clock::time_point now) const;
 
   private:
@@ -45,8 +54,13 @@ class TokenSigner {
 };
 
 // Argon2id in libsodium's self-describing string form. At most a few hashes run at the same
-// time: each one takes tens of megabytes.
+// time: each one takes tens of megabytes. Both throw HashersBusy when too many already run
+// or wait.
 std::string hashPassword(std::string_view password);
 bool checkPassword(const std::string& hash, std::string_view password);
+
+struct HashersBusy : std::runtime_error {
+    HashersBusy() : std::runtime_error("password hashing is busy") {}
+};
 
 }  // namespace qimu

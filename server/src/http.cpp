@@ -1,16 +1,29 @@
 #include "http.h"
 
+#include <strings.h>
+
 #include "validation.h"
 
 namespace qimu {
 
 namespace {
 
+bool isJsonType(const std::string& contentType) {
+    std::string type = trim(contentType.substr(0, contentType.find(';')));
+    return strcasecmp(type.c_str(), "application/json") == 0;
+}
+
 // Parses the body; answers 413 or 400 and gives nothing when it is not a JSON object.
 std::optional<json> objectBody(const httplib::Request& req, httplib::Response& res,
                                size_t maxBytes) {
     if (req.body.size() > maxBytes) {
         refuse(res, 413, "PAYLOAD_TOO_LARGE", "请求内容太大");
+        return std::nullopt;
+    }
+    // A page of another site can send a form or text/plain without asking first; JSON it
+    // cannot, so a body of any other type is refused.
+    if (!req.body.empty() && !isJsonType(req.get_header_value("Content-Type"))) {
+        refuse(res, 415, "UNSUPPORTED_TYPE", "请求内容须为 JSON");
         return std::nullopt;
     }
     // The parser refuses invalid UTF-8 in strings, so every text taken from the body is valid.
@@ -60,9 +73,13 @@ std::optional<Account> tokenAccount(Context& ctx, const httplib::Request& req) {
     constexpr std::string_view scheme = "Bearer ";
     if (header.size() <= scheme.size() || header.compare(0, scheme.size(), scheme) != 0)
         return std::nullopt;
-    auto uid = ctx.tokens.verify(std::string_view(header).substr(scheme.size()),
-                                 std::chrono::system_clock::now());
-    return uid ? ctx.db.accounts.find(*uid) : std::nullopt;
+    auto claims = ctx.tokens.verify(std::string_view(header).substr(scheme.size()),
+                                    std::chrono::system_clock::now());
+    if (!claims) return std::nullopt;
+    auto account = ctx.db.accounts.find(claims->uid);
+    // A session ended by signing out, a new password or a new phone number.
+    if (!account || account->sessionGeneration != claims->generation) return std::nullopt;
+    return account;
 }
 
 httplib::Server::Handler endpoint(Context& ctx, EndpointRules rules,
@@ -89,6 +106,24 @@ httplib::Server::Handler endpoint(Context& ctx, EndpointRules rules,
 httplib::Server::Handler endpoint(Context& ctx, EndpointRules rules,
                                   void (*handler)(Context&, Call&)) {
     return endpoint(ctx, rules, [&ctx, handler](Call& c) { handler(ctx, c); });
+}
+
+bool withinLimits(httplib::Response& res, std::initializer_list<LimitKey> limits) {
+    auto now = AttemptCounter::Clock::now();
+    AttemptCounter::Clock::duration wait{};
+    for (const LimitKey& l : limits) wait = std::max(wait, l.counter.wait(l.key, now));
+    for (const LimitKey& l : limits) {
+        if (wait > wait.zero()) break;
+        wait = l.counter.take(l.key, now, l.amount);
+    }
+    if (wait == wait.zero()) return true;
+    auto seconds = std::chrono::ceil<std::chrono::seconds>(wait).count();
+    std::string when = seconds < 60     ? std::to_string(seconds) + " 秒"
+                       : seconds < 7200 ? std::to_string((seconds + 59) / 60) + " 分钟"
+                                        : std::to_string((seconds + 3599) / 3600) + " 小时";
+    res.set_header("Retry-After", std::to_string(seconds));
+    refuse(res, 429, "TOO_MANY_REQUESTS", "操作太频繁，请 " + when + "后再试");
+    return false;
 }
 
 json orNull(const std::optional<std::string>& text) { return text ? json(*text) : json(nullptr); }

@@ -6,6 +6,7 @@
 #include <httplib.h>
 
 #include <functional>
+#include <initializer_list>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
@@ -35,6 +36,8 @@ struct EndpointRules {
 
 // Bodies of account requests: a few short fields.
 inline constexpr size_t kSmallBody = 4 * 1024;
+// The largest JSON body of any request but the document's.
+inline constexpr size_t kFormBody = 64 * 1024;
 
 // What a handler gets once the rules are met.
 struct Call {
@@ -74,6 +77,16 @@ std::optional<std::string> queryField(const httplib::Request& req, const char* k
 std::optional<std::int64_t> integerField(const json& body, const char* key, std::int64_t min,
                                          std::int64_t max, const std::string& message,
                                          httplib::Response& res);
+
+// One limit an attempt must stay within: a counter and the key it is counted under.
+struct LimitKey {
+    AttemptCounter& counter;
+    std::string key;
+    std::int64_t amount = 1;
+};
+// Counts the attempt under every limit; when one of them is used up counts nothing, answers 429
+// saying when to try again and gives false.
+bool withinLimits(httplib::Response& res, std::initializer_list<LimitKey> limits);
 
 json orNull(const std::optional<std::string>& text);
 

@@ -28,8 +28,9 @@ int serve(const Options& o) {
     if (o.devSms) ctx.sms = qimu::devFileSender(o.args.dataDir / "dev-sms.log");
     if (!o.smsSender.empty()) ctx.sms = qimu::programSender(o.smsSender);
 
-    httplib::Server server;
-    qimu::configureServer(server, ctx);
+    for (const auto& l : o.serve.limits) ctx.abuse.find(l.name)->configure(l.count, l.window);
+    auto made = qimu::makeServer(ctx, o.serve);
+    httplib::Server& server = *made;
     int port = o.port == 0 ? server.bind_to_any_port(o.host)
                            : (server.bind_to_port(o.host, o.port) ? o.port : -1);
     if (port < 0) {

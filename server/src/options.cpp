@@ -37,16 +37,41 @@ std::optional<Options> parseOptions(const std::vector<std::string>& args, std::s
         } else if (a == "--data") {
             if (!value(v)) return fail(a + " needs a value");
             o.args.dataDir = v;
-        } else if (a == "--host" || a == "--port" || a == "--sms-sender") {
+        } else if (a == "--host" || a == "--port" || a == "--sms-sender" || a == "--cors-origin" ||
+                   a == "--max-connections" || a == "--max-connections-per-address" ||
+                   a == "--abuse-limit") {
             if (!value(v)) return fail(a + " needs a value");
             serveOption = true;
             if (a == "--host") o.host = v;
             if (a == "--sms-sender") o.smsSender = v;
-            if (a == "--port") {
-                auto [end, ec] = std::from_chars(v.data(), v.data() + v.size(), o.port);
-                if (ec != std::errc() || end != v.data() + v.size() || o.port < 0 || o.port > 65535)
-                    return fail("--port needs a number from 0 to 65535");
+            if (a == "--cors-origin") o.serve.corsOrigins.push_back(v);
+            auto number = [&](int& out, int min, int max) {
+                auto [end, ec] = std::from_chars(v.data(), v.data() + v.size(), out);
+                return ec == std::errc() && end == v.data() + v.size() && out >= min && out <= max;
+            };
+            if (a == "--port" && !number(o.port, 0, 65535))
+                return fail("--port needs a number from 0 to 65535");
+            if (a == "--abuse-limit") {
+                // NAME=COUNT/SECONDS
+                auto eq = v.find('='), slash = v.find('/');
+                std::int64_t count = 0, seconds = 0;
+                auto whole = [](std::string_view t, std::int64_t& out) {
+                    auto [end, ec] = std::from_chars(t.data(), t.data() + t.size(), out);
+                    return ec == std::errc() && end == t.data() + t.size() && out > 0;
+                };
+                std::string name = v.substr(0, eq);
+                if (eq == std::string::npos || slash == std::string::npos || slash < eq ||
+                    !AbuseLimits().find(name) ||
+                    !whole(std::string_view(v).substr(eq + 1, slash - eq - 1), count) ||
+                    !whole(std::string_view(v).substr(slash + 1), seconds))
+                    return fail("--abuse-limit needs NAME=COUNT/SECONDS with a NAME of --help");
+                o.serve.limits.push_back({name, count, std::chrono::seconds(seconds)});
             }
+            if (a == "--max-connections" && !number(o.serve.connections.total, 1, 100000))
+                return fail("--max-connections needs a number from 1 to 100000");
+            if (a == "--max-connections-per-address" &&
+                !number(o.serve.connections.perAddress, 1, 100000))
+                return fail("--max-connections-per-address needs a number from 1 to 100000");
         } else if (a == "--dev-sms") {
             o.devSms = serveOption = true;
         } else if (!o.command) {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "cli/command.h"
+#include "server.h"
 
 namespace qimu {
 
@@ -17,7 +18,8 @@ struct Options {
     int port = 3000;
     bool devSms = false;
     std::filesystem::path smsSender;  // empty = none
-    CommandArgs args;                 // the data folder, and a command's arguments
+    ServeSettings serve;
+    CommandArgs args;  // the data folder, and a command's arguments
 };
 
 // Parses the arguments after the program name; on a mistake answers nothing and sets `error`.

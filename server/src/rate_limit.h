@@ -1,28 +1,50 @@
-// Counts attempts per key in fixed time windows and refuses those over the limit.
+// Abuse limits: attempts counted per key in fixed time windows, those over the limit refused.
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <mutex>
 #include <string>
 #include <unordered_map>
 
 namespace qimu {
 
-class RateLimiter {
+// Where the counts live. Kept in this process for now; several servers would share a store.
+class AttemptCounter {
   public:
     using Clock = std::chrono::steady_clock;
+    virtual ~AttemptCounter() = default;
+    // Counts an attempt for `key` unless it has used up its window; gives how long it must
+    // wait then, zero when the attempt is allowed.
+    // `amount` counts a larger attempt (bytes of an upload) at once.
+    virtual Clock::duration take(const std::string& key, Clock::time_point now,
+                                 std::int64_t amount = 1) = 0;
+    // How long `key` must wait, without counting an attempt.
+    virtual Clock::duration wait(const std::string& key, Clock::time_point now) = 0;
 
-    RateLimiter(int limit, Clock::duration window) : limit_(limit), window_(window) {}
+    bool allow(const std::string& key, Clock::time_point now = Clock::now()) {
+        return take(key, now) == Clock::duration::zero();
+    }
+};
 
-    // Counts an attempt for `key`; false when the key has used up its window.
-    bool allow(const std::string& key, Clock::time_point now = Clock::now());
+class RateLimiter : public AttemptCounter {
+  public:
+    RateLimiter(std::int64_t limit, Clock::duration window) : limit_(limit), window_(window) {}
+
+    Clock::duration take(const std::string& key, Clock::time_point now,
+                         std::int64_t amount = 1) override;
+    Clock::duration wait(const std::string& key, Clock::time_point now) override;
+    // Changes the limit (before serving: counts so far are forgotten).
+    void configure(std::int64_t limit, Clock::duration window);
 
   private:
     struct Window {
         Clock::time_point start;
-        int count = 0;
+        std::int64_t count = 0;
     };
-    int limit_;
+    Window& windowOf(const std::string& key, Clock::time_point now);
+
+    std::int64_t limit_;
     Clock::duration window_;
     std::mutex mutex_;
     std::unordered_map<std::string, Window> windows_;

@@ -25,14 +25,23 @@ class ProgramSender : public CodeSender {
 
     bool send(const std::string& phone, const std::string& code) override {
         std::string prog = program_.string();
-        std::vector<char*> argv{prog.data(), const_cast<char*>(phone.c_str()),
-                                const_cast<char*>(code.c_str()), nullptr};
+        // The code goes in through a pipe: an argument would show in every process listing.
+        int in[2];
+        if (pipe2(in, O_CLOEXEC) != 0) return false;
+        std::vector<char*> argv{prog.data(), const_cast<char*>(phone.c_str()), nullptr};
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+        posix_spawn_file_actions_adddup2(&actions, in[0], STDIN_FILENO);
         pid_t pid = 0;
         int rc = posix_spawnp(&pid, prog.c_str(), &actions, nullptr, argv.data(), environ);
         posix_spawn_file_actions_destroy(&actions);
+        close(in[0]);
+        if (rc == 0) {
+            // A code line is far below the pipe's buffer, so this never waits for the reader.
+            std::string line = code + "\n";
+            (void)!write(in[1], line.data(), line.size());
+        }
+        close(in[1]);
         if (rc != 0) {
             std::fprintf(stderr, "sms: cannot start %s\n", prog.c_str());
             return false;

@@ -14,7 +14,8 @@ class CodeSender {
     virtual bool send(const std::string& phone, const std::string& code) = 0;
 };
 
-// Runs `program PHONE CODE` directly (no shell) and waits for it; exit status 0 means sent.
+// Runs `program PHONE` directly (no shell) with the code as a line on its standard input, and
+// waits for it; exit status 0 means sent.
 // A program that takes longer than `timeoutSeconds` is killed and counts as a failure.
 std::unique_ptr<CodeSender> programSender(std::filesystem::path program, int timeoutSeconds = 15);
 

@@ -1,10 +1,14 @@
 // Accounts and tokens over HTTP against the real server.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
 #include <fstream>
 
 #include "context.h"
 #include "crypto.h"
+#include "db/sqlite.h"
 #include "server_process.h"
 
 namespace qimu::test {
@@ -61,10 +65,10 @@ TEST_F(Auth, MissingForgedAndExpiredTokensAnswer401) {
     const std::vector<std::pair<const char*, std::string>> tokens{
         {"none", ""},
         {"garbage", "abc.def"},
-        {"other secret", TokenSigner(other).issue(uid, std::chrono::system_clock::now() + 1h)},
-        {"expired", TokenSigner(secret).issue(uid, std::chrono::system_clock::now() - 1s)},
+        {"other secret", TokenSigner(other).issue(uid, 0, std::chrono::system_clock::now() + 1h)},
+        {"expired", TokenSigner(secret).issue(uid, 0, std::chrono::system_clock::now() - 1s)},
         {"unknown account",
-         TokenSigner(secret).issue("nobody", std::chrono::system_clock::now() + 1h)},
+         TokenSigner(secret).issue("nobody", 0, std::chrono::system_clock::now() + 1h)},
     };
     const std::vector<std::pair<const char*, const char*>> endpoints{
         {"GET", "/api/auth/me"},
@@ -95,7 +99,7 @@ TEST_F(Auth, MissingForgedAndExpiredTokensAnswer401) {
         }
     // A token we signed ourselves with the server's secret is accepted: the check is the
     // signature, not a session table.
-    auto forged = TokenSigner(secret).issue(uid, std::chrono::system_clock::now() + 1h);
+    auto forged = TokenSigner(secret).issue(uid, 0, std::chrono::system_clock::now() + 1h);
     EXPECT_EQ(server.call("GET", "/api/auth/me", nullptr, forged).status, 200);
 }
 
@@ -145,9 +149,12 @@ TEST_F(Auth, AddUserThenPasswordSignIn) {
 
 TEST_F(Auth, SetAndChangePassword) {
     std::string token = server.anonymousToken();
+    // A new password ends the other sessions; the caller goes on with the token it gets.
     auto change = [&](const char* oldPw, const char* newPw) {
-        return server.call("POST", "/api/auth/password",
-                           {{"oldPassword", oldPw}, {"newPassword", newPw}}, token);
+        auto r = server.call("POST", "/api/auth/password",
+                             {{"oldPassword", oldPw}, {"newPassword", newPw}}, token);
+        if (r.body.value("ok", false)) token = r.body["token"];
+        return r;
     };
     EXPECT_EQ(change("", "12345").body["error"], "WEAK_PASSWORD");
     // No password yet: the old one is not checked.
@@ -163,11 +170,12 @@ TEST_F(Auth, SetAndChangePassword) {
     EXPECT_EQ(change("first-pw", "third-pw").body["error"], "WRONG_PASSWORD");
 }
 
-TEST_F(Auth, LogoutNeedsNoStateAndMalformedBodiesAreRefused) {
+TEST_F(Auth, LogoutEndsTheSessionAndMalformedBodiesAreRefused) {
     std::string token = server.anonymousToken();
     EXPECT_EQ(server.call("POST", "/api/auth/logout", json::object(), token).body["ok"], true);
-    // Stateless: the token itself still verifies; forgetting it is the client's part.
-    EXPECT_EQ(server.call("GET", "/api/auth/me", nullptr, token).status, 200);
+    EXPECT_EQ(server.call("GET", "/api/auth/me", nullptr, token).status, 401);
+    // Without a (valid) token there is nothing to end.
+    EXPECT_EQ(server.call("POST", "/api/auth/logout", json::object(), token).body["ok"], true);
 
     auto r = server.send("POST", "/api/auth/login", "{not json", "application/json");
     EXPECT_EQ(r.status, 400);
@@ -180,16 +188,16 @@ TEST_F(Auth, LogoutNeedsNoStateAndMalformedBodiesAreRefused) {
     EXPECT_EQ(server.call("GET", "/api/nothing-here").body["error"], "NOT_FOUND");
 }
 
-TEST_F(Auth, CorsForTheAppSchemeAndBrowserPreview) {
+TEST_F(Auth, CorsForTheAppScheme) {
     auto c = server.client();
-    for (const char* origin : {"qimu://app", "http://127.0.0.1:8123"}) {
+    for (const char* origin : {"qimu://app"}) {
         auto pre = c.Options("/api/sync/doc", {{"Origin", origin},
                                                {"Access-Control-Request-Method", "PUT"},
                                                {"Access-Control-Request-Headers",
                                                 "authorization,content-type,x-device-id"}});
         ASSERT_TRUE(pre);
         EXPECT_EQ(pre->status, 204);
-        EXPECT_EQ(pre->get_header_value("Access-Control-Allow-Origin"), "*");
+        EXPECT_EQ(pre->get_header_value("Access-Control-Allow-Origin"), origin);
         std::string allowed = pre->get_header_value("Access-Control-Allow-Headers");
         for (const char* h : {"Authorization", "Content-Type", "X-Device-Id"})
             EXPECT_NE(allowed.find(h), std::string::npos) << h;
@@ -199,7 +207,7 @@ TEST_F(Auth, CorsForTheAppSchemeAndBrowserPreview) {
         auto get = c.Get("/api/auth/me", {{"Origin", origin}});
         ASSERT_TRUE(get);
         EXPECT_EQ(get->status, 401);  // refusals carry CORS too, so the page can read them
-        EXPECT_EQ(get->get_header_value("Access-Control-Allow-Origin"), "*");
+        EXPECT_EQ(get->get_header_value("Access-Control-Allow-Origin"), origin);
     }
 }
 
@@ -250,6 +258,99 @@ TEST(Cli, PortInUseIsAClearFailure) {
     EXPECT_EQ(second.exitCode, 1);
     EXPECT_NE(second.err.find("cannot listen"), std::string::npos) << second.err;
     EXPECT_EQ(second.out.find("listening"), std::string::npos);
+}
+
+// Signing out, a new password and a new phone number end the account's other sessions; changing
+// how an account is signed in to takes more than its token.
+TEST(Sessions, EndWithPasswordAndPhoneChangesAndNeedProof) {
+    TempDir data;
+    ServerProcess server(data.path(),
+                         {"--dev-sms", "--abuse-limit", "logins-per-address=1000/600"});
+    ASSERT_EQ(server.command({"add-user", "alice"}, "first-pw\n").exitCode, 0);
+    auto login = [&] {
+        auto r = server.call("POST", "/api/auth/login",
+                             {{"username", "alice"}, {"password", "first-pw"}});
+        return r.body.value("token", "");
+    };
+    auto status = [&](const std::string& token) {
+        return server.call("GET", "/api/auth/me", nullptr, token).status;
+    };
+    std::string laptop = login(), phone = login();
+
+    // A new password: the caller goes on with the token it gets, the other session ends.
+    auto changed = server.call("POST", "/api/auth/password",
+                               {{"oldPassword", "first-pw"}, {"newPassword", "second-pw"}}, laptop);
+    ASSERT_EQ(changed.body["ok"], true);
+    std::string renewed = changed.body["token"];
+    EXPECT_EQ(status(phone), 401);
+    EXPECT_EQ(status(laptop), 401);
+    EXPECT_EQ(status(renewed), 200);
+
+    // Binding a phone number to a password account takes the password as well as the code.
+    ASSERT_EQ(server.call("POST", "/api/auth/otp/send", {{"phone", "13800138000"}}).status, 200);
+    json bind = {{"phone", "13800138000"}, {"code", server.lastSmsCode("13800138000")}};
+    EXPECT_EQ(server.call("POST", "/api/auth/bind-phone", bind, renewed).body["error"],
+              "PROOF_REQUIRED");
+    bind["password"] = "first-pw";
+    EXPECT_EQ(server.call("POST", "/api/auth/bind-phone", bind, renewed).body["error"],
+              "WRONG_PASSWORD");
+    bind["password"] = "second-pw";
+    auto bound = server.call("POST", "/api/auth/bind-phone", bind, renewed);
+    ASSERT_EQ(bound.body["ok"], true) << bound.body;
+    EXPECT_EQ(status(renewed), 401);
+    std::string current = bound.body["token"];
+    EXPECT_EQ(status(current), 200);
+
+    // Signing out ends it too.
+    server.call("POST", "/api/auth/logout", json::object(), current);
+    EXPECT_EQ(status(current), 401);
+
+    // An account of a phone number sets its first password only with a code sent to it.
+    auto other = server.phoneAccount("13900139000");
+    auto set = [&](json body) {
+        body["oldPassword"] = "";
+        body["newPassword"] = "phone-pw";
+        return server.call("POST", "/api/auth/password", body, other.token).body;
+    };
+    EXPECT_EQ(set(json::object())["error"], "PROOF_REQUIRED");
+    EXPECT_EQ(set({{"code", "000000"}})["ok"], false);
+    sql::Db db((data.path() / "qimu.db").string());
+    db.exec("UPDATE otp_codes SET sent_at = sent_at - 61000");
+    ASSERT_EQ(server.call("POST", "/api/auth/otp/send", {{"phone", "13900139000"}}).status, 200);
+    auto reset = set({{"code", server.lastSmsCode("13900139000")}});
+    ASSERT_EQ(reset["ok"], true) << reset;
+    EXPECT_EQ(status(other.token), 401);
+    EXPECT_EQ(status(reset["token"]), 200);
+}
+
+// An unknown name, an account without a password and a wrong password all run one hash check.
+// Reported, not asserted: timing on a shared machine is noise.
+TEST(Sessions, LoginTimingDoesNotTellAccountsApart) {
+    TempDir data;
+    ServerProcess server(data.path(),
+                         {"--dev-sms", "--abuse-limit", "logins-per-address=1000/600"});
+    ASSERT_EQ(server.command({"add-user", "bob"}, "right-pw\n").exitCode, 0);
+    server.phoneAccount("13800138000");
+    struct Case {
+        const char* what;
+        std::string name;
+    };
+    for (const Case& c : std::vector<Case>{{"unknown user name", "nobody"},
+                                           {"phone without a password", "13800138000"},
+                                           {"wrong password", "bob"}}) {
+        std::vector<double> ms;
+        for (int i = 0; i < 9; ++i) {
+            auto start = std::chrono::steady_clock::now();
+            auto r =
+                server.call("POST", "/api/auth/login", {{"username", c.name}, {"password", "x"}});
+            ms.push_back(
+                std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+                    .count());
+            EXPECT_EQ(r.body["error"], "INVALID_CREDENTIALS") << c.what;
+        }
+        std::sort(ms.begin(), ms.end());
+        std::printf("[sessions] login median, %s: %.1f ms\n", c.what, ms[ms.size() / 2]);
+    }
 }
 
 }  // namespace

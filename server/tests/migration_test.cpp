@@ -40,7 +40,7 @@ class Migration : public ::testing::Test {
         Secret s;
         std::ifstream in(data.path() / "secret.key", std::ios::binary);
         in.read(reinterpret_cast<char*>(s.data()), s.size());
-        return TokenSigner(s).issue(uid, std::chrono::system_clock::now() + 1h);
+        return TokenSigner(s).issue(uid, 0, std::chrono::system_clock::now() + 1h);
     }
 
     TempDir data;

@@ -71,9 +71,15 @@ TEST_F(Otp, FirstVerificationCreatesTheAccountLaterOnesSignIn) {
     EXPECT_EQ(second["isNew"], false);
     EXPECT_EQ(second["uid"], first["uid"]);
 
-    // Password sign-in by phone number once a password is set.
-    server.call("POST", "/api/auth/password", {{"oldPassword", ""}, {"newPassword", "phone-pw"}},
-                second["token"]);
+    // Password sign-in by phone number once a password is set; setting the first one takes a
+    // code sent to the account's phone.
+    age("sent_at", 61000);
+    ASSERT_EQ(sendCode()["ok"], true);
+    auto set =
+        server.call("POST", "/api/auth/password",
+                    {{"oldPassword", ""}, {"newPassword", "phone-pw"}, {"code", lastCode(kPhone)}},
+                    second["token"]);
+    ASSERT_EQ(set.body["ok"], true) << set.body;
     auto login =
         server.call("POST", "/api/auth/login", {{"username", kPhone}, {"password", "phone-pw"}});
     EXPECT_EQ(login.body["uid"], first["uid"]);
@@ -130,7 +136,7 @@ TEST_F(Otp, BindPhoneKeepsTheAccountAndRefusesATakenNumber) {
                              {{"phone", kPhone}, {"code", lastCode(kPhone)}}, anon);
     ASSERT_EQ(bound.body["ok"], true) << bound.body;
     EXPECT_EQ(bound.body["phone"], kPhone);
-    auto me = server.call("GET", "/api/auth/me", nullptr, anon).body;
+    auto me = server.call("GET", "/api/auth/me", nullptr, bound.body["token"]).body;
     EXPECT_EQ(me["uid"], uid);
     EXPECT_EQ(me["phone"], kPhone);
     EXPECT_EQ(me["type"], "user");  // reachable by SMS sign-in now
@@ -160,19 +166,21 @@ TEST(OtpSenders, NoSenderProgramSenderAndFailingSender) {
         EXPECT_FALSE(r["message"].get<std::string>().empty());
     }
 
-    // The sender gets the number and the code as its two arguments, with no shell between.
+    // The sender gets the number as its one argument, with no shell between, and the code on
+    // its standard input, where no process listing shows it.
     auto script = data.path() / "sender.sh";
     auto received = data.path() / "received";
-    std::ofstream(script) << "#!/bin/sh\nprintf '%s|%s|%s\\n' \"$#\" \"$1\" \"$2\" >> '"
-                          << received.string() << "'\n";
+    std::ofstream(script)
+        << "#!/bin/sh\nread code\nprintf '%s|%s|%s\\n' \"$#\" \"$1\" \"$code\" >> '"
+        << received.string() << "'\n";
     std::filesystem::permissions(script, std::filesystem::perms::owner_all);
     {
         ServerProcess server(data.path(), {"--sms-sender", script.string()});
         ASSERT_EQ(server.call("POST", "/api/auth/otp/send", {{"phone", kPhone}}).body["ok"], true);
         std::string line;
         std::getline(std::ifstream(received), line);
-        ASSERT_EQ(line.size(), std::string("2|13800138000|123456").size()) << line;
-        EXPECT_EQ(line.substr(0, 14), "2|13800138000|");
+        ASSERT_EQ(line.size(), std::string("1|13800138000|123456").size()) << line;
+        EXPECT_EQ(line.substr(0, 14), "1|13800138000|");
         auto r = server.call("POST", "/api/auth/otp/verify",
                              {{"phone", kPhone}, {"code", line.substr(14)}});
         EXPECT_EQ(r.body["ok"], true);

@@ -1,11 +1,16 @@
 #include "server_process.h"
 
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdlib>
 #include <fstream>
@@ -179,6 +184,68 @@ ServerProcess::Identity ServerProcess::phoneAccount(const std::string& phone) co
     if (r.body.value("ok", false) != true)
         throw std::runtime_error("SMS sign-in failed: " + r.body.dump());
     return {r.body["token"], r.body["uid"]};
+}
+
+long ServerProcess::peakMemoryKb() const {
+    std::ifstream in("/proc/" + std::to_string(pid_) + "/status");
+    std::string word;
+    long kb = 0;
+    while (in >> word)
+        if (word == "VmHWM:") in >> kb;
+    return kb;
+}
+
+RawConnection::RawConnection(int port, const std::string& from) {
+    ignoreSigpipe();
+    fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in local{};
+    local.sin_family = AF_INET;
+    inet_pton(AF_INET, from.c_str(), &local.sin_addr);
+    sockaddr_in server{};
+    server.sin_family = AF_INET;
+    server.sin_port = htons(static_cast<uint16_t>(port));
+    inet_pton(AF_INET, "127.0.0.1", &server.sin_addr);
+    if (bind(fd_, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0 ||
+        connect(fd_, reinterpret_cast<sockaddr*>(&server), sizeof server) != 0) {
+        close(fd_);
+        fd_ = -1;
+    }
+}
+
+RawConnection::~RawConnection() {
+    if (fd_ >= 0) close(fd_);
+}
+
+bool RawConnection::send(std::string_view bytes) {
+    while (!bytes.empty()) {
+        ssize_t n = ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+        if (n <= 0) return false;
+        bytes.remove_prefix(size_t(n));
+    }
+    return true;
+}
+
+std::string RawConnection::receive(int seconds) {
+    std::string got;
+    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    std::array<char, 4096> buf;
+    for (;;) {
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            until - std::chrono::steady_clock::now());
+        pollfd p{fd_, POLLIN, 0};
+        if (poll(&p, 1, int(std::max<long>(left.count(), 0))) <= 0) break;
+        ssize_t n = recv(fd_, buf.data(), buf.size(), 0);
+        if (n <= 0) break;
+        got.append(buf.data(), size_t(n));
+    }
+    return got;
+}
+
+int RawConnection::status(int seconds) { return statusOf(receive(seconds)); }
+
+int statusOf(const std::string& answer) {
+    if (answer.rfind("HTTP/1.1 ", 0) != 0 || answer.size() < 12) return 0;
+    return std::atoi(answer.substr(9, 3).c_str());
 }
 
 RunResult ServerProcess::command(std::vector<std::string> args, const std::string& input) const {

@@ -78,11 +78,39 @@ class ServerProcess {
     RunResult command(std::vector<std::string> args, const std::string& input = "") const;
 
     void kill9();
+    pid_t pid() const { return pid_; }
+    // The most memory the server has held so far (VmHWM of /proc), in KiB.
+    long peakMemoryKb() const;
 
   private:
     std::filesystem::path dataDir_;
     pid_t pid_ = -1;
     int port_ = 0;
 };
+
+// A plain TCP connection to the server from a chosen loopback address (all of 127/8 reaches
+// a server on 127.0.0.1), for requests no HTTP client library would send.
+class RawConnection {
+  public:
+    RawConnection(int port, const std::string& from = "127.0.0.1");
+    ~RawConnection();
+    RawConnection(const RawConnection&) = delete;
+    RawConnection& operator=(const RawConnection&) = delete;
+
+    bool connected() const { return fd_ >= 0; }
+    // False once the server no longer takes what is sent.
+    bool send(std::string_view bytes);
+    // Everything the server sends until it closes the connection or `seconds` pass (0: what
+    // has arrived).
+    std::string receive(int seconds = 10);
+    // The status of the first answer received, 0 when none came.
+    int status(int seconds = 10);
+
+  private:
+    int fd_ = -1;
+};
+
+// The status line's code of an HTTP answer, 0 when there is none.
+int statusOf(const std::string& answer);
 
 }  // namespace qimu::test

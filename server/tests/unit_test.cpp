@@ -23,13 +23,13 @@ TEST(Tokens, RoundTripAndRefusals) {
     initCrypto();
     TokenSigner signer(secretOf(1));
     auto now = Clock::now();
-    std::string token = signer.issue("u123", now + 1h);
-    EXPECT_EQ(signer.verify(token, now), "u123");
+    std::string token = signer.issue("u123", 7, now + 1h);
+    EXPECT_EQ(signer.verify(token, now), (TokenClaims{"u123", 7}));
 
     std::string flippedMac = token;
     flippedMac.back() = flippedMac.back() == 'A' ? 'B' : 'A';
     // A payload naming another user, carrying the original signature.
-    std::string otherUser = TokenSigner(secretOf(1)).issue("u999", now + 1h);
+    std::string otherUser = TokenSigner(secretOf(1)).issue("u999", 7, now + 1h);
     std::string swapped = otherUser.substr(0, otherUser.find('.')) + token.substr(token.find('.'));
 
     struct Case {
@@ -40,7 +40,8 @@ TEST(Tokens, RoundTripAndRefusals) {
     for (const Case& c : std::vector<Case>{
              {"expired", token, now + 2h},
              {"exactly at expiry", token, now + 1h + 1s},
-             {"signed with another secret", TokenSigner(secretOf(2)).issue("u123", now + 1h), now},
+             {"signed with another secret", TokenSigner(secretOf(2)).issue("u123", 7, now + 1h),
+              now},
              {"signature changed", flippedMac, now},
              {"payload swapped", swapped, now},
              {"no signature", token.substr(0, token.find('.')), now},
@@ -124,6 +125,15 @@ TEST(RateLimit, CountsPerKeyWithinItsWindow) {
     EXPECT_FALSE(limit.allow("a", t0 + std::chrono::seconds(59)));
     EXPECT_TRUE(limit.allow("b", t0 + std::chrono::seconds(59)));
     EXPECT_TRUE(limit.allow("a", t0 + std::chrono::seconds(60)));  // a new window
+
+    // A larger attempt counts by its amount and is refused whole; the wait is the window's rest.
+    using std::chrono::seconds;
+    RateLimiter bytes(10, seconds(60));
+    EXPECT_EQ(bytes.take("u", t0, 8), seconds(0));
+    EXPECT_EQ(bytes.take("u", t0 + seconds(20), 3), seconds(40));
+    EXPECT_EQ(bytes.wait("u", t0 + seconds(20)), seconds(0));
+    EXPECT_EQ(bytes.take("u", t0 + seconds(20), 2), seconds(0));
+    EXPECT_EQ(bytes.wait("u", t0 + seconds(30)), seconds(30));
 }
 
 TEST(Options, CommandLine) {

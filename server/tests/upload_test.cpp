@@ -127,5 +127,23 @@ TEST_F(Upload, ServesNothingOutsideTheStoredPictures) {
         EXPECT_FALSE(fetch(path)) << path;
 }
 
+// A server stopped mid-upload leaves a half-written file; the next start removes it. A data
+// folder the operator made keeps the mode the operator gave it.
+TEST(UploadStart, RemovesHalfWrittenFilesAndKeepsTheFolderMode) {
+    TempDir data;
+    auto dir = data.path() / "data";
+    std::filesystem::create_directories(dir / "uploads" / "checkin");
+    std::filesystem::permissions(dir, std::filesystem::perms::owner_all |
+                                          std::filesystem::perms::group_read |
+                                          std::filesystem::perms::group_exec);
+    auto leftover = dir / "uploads" / "checkin" / "0123456789abcdef0123456789abcdef.png.tmp";
+    std::ofstream(leftover) << "half";
+    ServerProcess server(dir);
+    EXPECT_FALSE(std::filesystem::exists(leftover));
+    EXPECT_EQ(std::filesystem::status(dir).permissions() & std::filesystem::perms::all,
+              std::filesystem::perms::owner_all | std::filesystem::perms::group_read |
+                  std::filesystem::perms::group_exec);
+}
+
 }  // namespace
 }  // namespace qimu::test

@@ -17,6 +17,12 @@ async function startServer({ devSms = true, dataDir, bin = SERVER_BIN } = {}) {
   const dir = dataDir || fs.mkdtempSync(path.join(os.tmpdir(), "qimu-server-"));
   const args = ["--host", "127.0.0.1", "--port", "0", "--data", dir];
   if (devSms) args.push("--dev-sms");
+  // Pages are served from loopback on any port; every test signs in from the same address.
+  args.push("--cors-origin", "http://127.0.0.1:*");
+  for (const limit of ["signups-per-address=10000/3600", "logins-per-address=10000/600",
+    "code-sends-per-address=10000/3600", "code-checks-per-address=10000/600"]) {
+    args.push("--abuse-limit", limit);
+  }
   const proc = spawn(bin, args, { stdio: ["ignore", "pipe", "pipe"] });
   let stderr = "";
   proc.stderr.on("data", (d) => { stderr += d; });

@@ -128,10 +128,13 @@ test("SMS code sign-in creates the account; binding a phone keeps the identity; 
   assert.deepEqual([C.getAccountUser(), C.isAccount(), C.getProfile().phone], [phone, true, phone]);
   assert.equal((await C.verifyPhone("123456")).error, "请先获取短信验证码", "the pending number is used up");
 
-  // No password yet: the old one is not asked for.
+  // No password yet: the old one is not asked for, but a code sent to the phone is (a token alone
+  // must not be enough to take the account).
   assert.equal(C.getProfile().hasPassword, false);
-  assert.deepEqual(await C.changePassword("whatever", "sms-pw-1"), { ok: true, hasPassword: true });
-  assert.equal(C.getProfile().hasPassword, true);
+  const unproven = await C.changePassword("whatever", "sms-pw-1");
+  assert.equal(unproven.ok, false);
+  assert.equal(unproven.error, "请输入发送到当前手机号的验证码");
+  assert.equal(C.getProfile().hasPassword, false);
 
   // Sign-out: the keyring's slow delete of the account token lands before the new token's write.
   const account = ok.status.uid;
@@ -144,8 +147,6 @@ test("SMS code sign-in creates the account; binding a phone keeps the identity; 
   const restart = cloudPage({ host, storage: page.storageSnapshot() });
   assert.equal((await restart.window.QM_CLOUD.init()).uid, out.status.uid);
 
-  // The number signs in with its password too.
-  assert.equal((await C.signIn(phone, "sms-pw-1")).status.uid, account);
   page.close();
   restart.close();
 });

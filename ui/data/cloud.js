@@ -462,10 +462,17 @@
     return s.accountUser;
   }
 
-  function bindPhone(phone, code) {
+  /**
+   * `proof` ({ password } or { currentCode }: a code sent to the current phone) is what the server
+   * asks of an account that can already be signed in to.
+   */
+  function bindPhone(phone, code, proof) {
     return connected(async () => {
-      const r = await api("POST", "/auth/bind-phone", { phone: String(phone), code: String(code) });
+      const body = Object.assign({}, proof || {}, { phone: String(phone), code: String(code) });
+      const r = await api("POST", "/auth/bind-phone", body);
       if (!isObject(r) || !r.ok) return fail(failText(r, "绑定失败"));
+      // The server ends the other sessions and hands this one a new token.
+      if (typeof r.token === "string" && r.token) saveToken(r.token);
       const profile = await loadProfile();
       if (profile) s.accountUser = text(profile.username) || text(profile.phone) || s.accountUser;
       return { ok: true, phone: text(r.phone) || String(phone), profile };
@@ -494,15 +501,17 @@
     return null;
   }
 
-  function changePassword(oldPassword, newPassword) {
+  /** `code`: for a first password, a code sent to the account's phone. */
+  function changePassword(oldPassword, newPassword, code) {
     return connected(async () => {
       // Before a first password is set the server checks no old one.
       const noneYet = s.profile && s.profile.hasPassword === false;
-      const r = await authed("POST", "/auth/password", {
-        oldPassword: noneYet ? "" : oldPassword || "",
-        newPassword,
-      });
+      const body = { oldPassword: noneYet ? "" : oldPassword || "", newPassword };
+      if (code) body.code = String(code);
+      const r = await authed("POST", "/auth/password", body);
       if (!isObject(r) || !r.ok) return fail(failText(r, "密码修改失败"));
+      // The server ends the other sessions and hands this one a new token.
+      if (typeof r.token === "string" && r.token) saveToken(r.token);
       await loadProfile();
       return { ok: true, hasPassword: r.hasPassword !== false };
     });

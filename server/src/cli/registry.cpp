@@ -8,6 +8,8 @@ namespace {
 
 constexpr const char* kProgramHead = R"(Usage:
   qimu-server [--host ADDR] [--port N] [--data DIR] [--dev-sms | --sms-sender PROGRAM]
+              [--cors-origin ORIGIN]... [--max-connections N] [--max-connections-per-address N]
+              [--abuse-limit NAME=COUNT/SECONDS]...
   qimu-server [--data DIR] COMMAND [ARGUMENTS]
   qimu-server [COMMAND] --help
 
@@ -20,10 +22,26 @@ Options:
   --port N              port to listen on (default 3000; 0 picks a free port)
   --data DIR            folder for the database, the signing secret, uploads and catalog.json
                         (default $XDG_DATA_HOME/qimu-server, i.e. ~/.local/share/qimu-server)
-  --sms-sender PROGRAM  deliver SMS sign-in codes by running "PROGRAM PHONE CODE" (no shell);
-                        exit status 0 means the code was sent
+  --sms-sender PROGRAM  deliver SMS sign-in codes by running "PROGRAM PHONE" (no shell) with
+                        the code on its standard input; exit status 0 means the code was sent
   --dev-sms             development only: append "PHONE CODE" per code to DIR/dev-sms.log
                         instead of sending an SMS
+  --cors-origin ORIGIN  a web origin whose pages may call the server, besides the
+                        application's own (qimu://app); "http://HOST:*" allows every port of
+                        HOST; may be given several times
+  --max-connections N   open connections in all (default 1000)
+  --max-connections-per-address N
+                        open connections of one client address (default 32); behind a
+                        reverse proxy every client has the proxy's address
+  --abuse-limit NAME=COUNT/SECONDS
+                        an abuse limit: at most COUNT in SECONDS (answered with HTTP 429 past
+                        it); NAME is one of signups-per-address (30/3600), signups
+                        (2000/3600), logins-per-address (30/600), logins (1000/60),
+                        code-sends-per-address (10/3600), code-sends (500/3600),
+                        codes-per-phone (10/86400), code-checks-per-address (30/600),
+                        code-checks (1000/60), failed-codes-per-phone (10/86400),
+                        uploads-per-account (200/86400), upload-bytes-per-account
+                        (314572800/86400)
   --help                show this text, or with a command that command's
 
 Without --sms-sender or --dev-sms, sign-in by SMS code is unavailable; password accounts

@@ -10,12 +10,12 @@ namespace {
 
 constexpr const char* kColumns =
     "SELECT uid, type, username, phone, password_hash, created_at, short_id, invite_code, "
-    "nickname, avatar FROM accounts ";
+    "nickname, avatar, session_generation FROM accounts ";
 
 std::optional<Account> readAccount(sql::Stmt& s) {
     if (!s.step()) return std::nullopt;
-    return Account{s.text(0),  s.text(1), s.optText(2), s.optText(3), s.optText(4),
-                   s.int64(5), s.text(6), s.text(7),    s.text(8),    s.text(9)};
+    return Account{s.text(0), s.text(1), s.optText(2), s.optText(3), s.optText(4), s.int64(5),
+                   s.text(6), s.text(7), s.text(8),    s.text(9),    s.int64(10)};
 }
 
 std::optional<Account> accountWhere(sql::Db& db, const std::string& where,
@@ -32,7 +32,7 @@ Account insertAccount(sql::Db& db, const std::string& type,
     std::string uid = randomHex(12);
     Account a{
         uid, type, username, phone, passwordHash, nowMs, numericShortId(uid), inviteCodeFor(uid),
-        "",  ""};
+        "",  "",   0};
     db.prepare(
           "INSERT INTO accounts (uid, type, username, phone, password_hash, created_at, "
           "short_id, invite_code) VALUES (?, ?, ?, ?, ?, ?, ?, ?)")
@@ -85,25 +85,43 @@ Account Accounts::phoneAccount(const std::string& phone, std::int64_t nowMs, boo
     });
 }
 
-void Accounts::setPassword(const std::string& uid, const std::string& hash) {
-    db_.write([&](sql::Db& db) {
+namespace {
+
+std::int64_t bumpGeneration(sql::Db& db, const std::string& uid) {
+    db.prepare("UPDATE accounts SET session_generation = session_generation + 1 WHERE uid = ?")
+        .bind(1, uid)
+        .run();
+    auto s = db.prepare("SELECT session_generation FROM accounts WHERE uid = ?");
+    s.bind(1, uid);
+    return s.step() ? s.int64(0) : 0;
+}
+
+}  // namespace
+
+std::int64_t Accounts::setPassword(const std::string& uid, const std::string& hash) {
+    return db_.write([&](sql::Db& db) {
         db.prepare("UPDATE accounts SET password_hash = ? WHERE uid = ?")
             .bind(1, hash)
             .bind(2, uid)
             .run();
+        return bumpGeneration(db, uid);
     });
 }
 
-bool Accounts::bindPhone(const std::string& uid, const std::string& phone) {
-    return db_.write([&](sql::Db& db) {
+std::optional<std::int64_t> Accounts::bindPhone(const std::string& uid, const std::string& phone) {
+    return db_.write([&](sql::Db& db) -> std::optional<std::int64_t> {
         auto holder = accountWhere(db, "WHERE phone = ?", phone);
-        if (holder && holder->uid != uid) return false;
+        if (holder && holder->uid != uid) return std::nullopt;
         db.prepare("UPDATE accounts SET phone = ?, type = 'user' WHERE uid = ?")
             .bind(1, phone)
             .bind(2, uid)
             .run();
-        return true;
+        return bumpGeneration(db, uid);
     });
+}
+
+void Accounts::endSessions(const std::string& uid) {
+    db_.write([&](sql::Db& db) { bumpGeneration(db, uid); });
 }
 
 std::optional<Account> Accounts::findSignedInByPhone(const std::string& phone) {

@@ -25,6 +25,8 @@ struct Account {
     std::string inviteCode;
     std::string nickname;  // from the account's synced document
     std::string avatar;    // likewise; a server-relative path or empty
+    // Tokens carry the generation they were issued in; a bump ends every earlier session.
+    std::int64_t sessionGeneration = 0;
 
     bool signedIn() const { return type == "user"; }
 };
@@ -42,10 +44,14 @@ class Accounts {
     std::optional<Account> findForOperator(const std::string& who);
     // The account of a phone number, created at its first use; `created` tells which.
     Account phoneAccount(const std::string& phone, std::int64_t nowMs, bool& created);
-    void setPassword(const std::string& uid, const std::string& hash);
-    // Binds `phone` to the account unless another account holds it. Binding makes an anonymous
-    // account a full one, since it can now be signed in to.
-    bool bindPhone(const std::string& uid, const std::string& phone);
+    // Sets the password and ends the account's sessions; gives the new session generation.
+    std::int64_t setPassword(const std::string& uid, const std::string& hash);
+    // Binds `phone` to the account unless another account holds it, and ends the account's
+    // sessions. Binding makes an anonymous account a full one, since it can now be signed in
+    // to. Gives the new session generation.
+    std::optional<std::int64_t> bindPhone(const std::string& uid, const std::string& phone);
+    // Ends every session of the account (signing out everywhere).
+    void endSessions(const std::string& uid);
 
     // Full accounts only: anonymous identities are not people one can add.
     std::optional<Account> findSignedInByPhone(const std::string& phone);

@@ -170,6 +170,10 @@ CREATE TABLE feedback (
 )sql");
 }
 
+void sessionGenerations(sql::Db& db) {
+    db.exec("ALTER TABLE accounts ADD COLUMN session_generation INTEGER NOT NULL DEFAULT 0");
+}
+
 // Append only: a step that has shipped is never changed, since databases already carry it.
 constexpr Step kSteps[] = {
     {"accounts, documents, SMS codes and uploads", baseTables},
@@ -178,6 +182,7 @@ constexpr Step kSteps[] = {
     {"quotes", quotes},
     {"friends and invitation rewards", friends},
     {"notices and feedback", noticesAndFeedback},
+    {"session generations", sessionGenerations},
 };
 
 }  // namespace

@@ -77,6 +77,10 @@ void upload(Context& ctx, const char* folder, Call& c) {
             res, 413, "PAYLOAD_TOO_LARGE",
             "图片太大（上限 " + std::to_string(ctx.limits.imageBytes / (1024 * 1024)) + " MB）");
     if (req.body.empty()) return refuse(res, 400, "EMPTY_UPLOAD", "图片内容为空");
+    if (!withinLimits(res, {{ctx.abuse.uploadsByAccount, a->uid},
+                            {ctx.abuse.uploadBytesByAccount, a->uid,
+                             static_cast<std::int64_t>(req.body.size())}}))
+        return;
     std::string declared = mediaType(req.get_header_value("Content-Type"));
     const ImageType* type = sniff(req.body);
     if (!type || (declared != type->mime && declared != "application/octet-stream"))
@@ -116,8 +120,12 @@ void serveUpload(Context& ctx, const httplib::Request& req, httplib::Response& r
 }  // namespace
 
 void addUploadRoutes(httplib::Server& server, Context& ctx) {
-    for (const char* folder : {"avatars", "checkin"})
+    for (const char* folder : {"avatars", "checkin"}) {
         std::filesystem::create_directories(ctx.uploadsDir / folder);
+        // Half-written pictures of a server that stopped mid-upload: nobody owns them.
+        for (const auto& entry : std::filesystem::directory_iterator(ctx.uploadsDir / folder))
+            if (entry.path().extension() == ".tmp") std::filesystem::remove(entry.path());
+    }
     // The picture is the raw body, checked by upload() itself.
     for (auto [path, folder] : {std::pair{"/api/upload/checkin-photo", "checkin"},
                                 std::pair{"/api/upload/avatar", "avatars"}})

@@ -144,7 +144,7 @@ test("phone dialog: digits only, the checks, the 60-second countdown and binding
   const calls = [];
   const page = await ucPage({
     cloud: accountCloud({
-      getProfile: () => ({ ...PROFILE, phone: null }),
+      getProfile: () => ({ ...PROFILE, phone: null, hasPassword: false }),
       sendPhone: (phone) => { calls.push(["send", phone]); return sent.promise; },
       bindPhone: async (phone, code) => {
         calls.push(["bind", phone, code]);
@@ -222,6 +222,71 @@ test("closing the phone dialog or leaving the user center stops the countdown", 
   page.clock.tick(60000);
   assert.ok(page.clock.countTimers() <= before);
   assert.equal($$(page, "[data-act='send']").length, 0);
+  page.close();
+});
+
+test("changing how an account is signed in to asks for proof: its password, or a code sent to its phone", async () => {
+  const cases = [
+    // profile, proof field, what is typed there, what the bind call gets as proof, codes sent
+    [{ hasPassword: true, phone: "13812345678" }, "password", "old-secret", { password: "old-secret" }, []],
+    [{ hasPassword: false, phone: "13812345678" }, "currentCode", "111111", { currentCode: "111111" }, ["13812345678"]],
+    [{ hasPassword: false, phone: null }, null, "", undefined, []],
+  ];
+  for (const [profile, proof, given, expected, sends] of cases) {
+    const calls = [];
+    const sent = [];
+    const page = await ucPage({
+      cloud: accountCloud({
+        getProfile: () => ({ ...PROFILE, ...profile }),
+        sendPhone: async (phone) => { sent.push(phone); return { ok: true }; },
+        bindPhone: async (phone, code, p) => { calls.push([phone, code, p]); return { ok: true, phone }; },
+      }),
+    });
+    await openTab(page, "myinfo");
+    click(page, "[data-act='phone']");
+    const dialog = modal(page);
+    type(page, "[data-f='phone']", "13900001111");
+    type(page, "[data-f='code']", "222222");
+    if (proof) {
+      click(page, dialog.querySelector("[data-act='bind']"));
+      assert.match(toastText(page), proof === "password" ? /当前密码/ : /当前手机号/, "refused without proof");
+      assert.deepEqual(calls, []);
+      if (proof === "currentCode") {
+        click(page, dialog.querySelector("[data-act='send'][data-for='currentCode']"));
+        await settle(page);
+      }
+      type(page, `[data-f='${proof}']`, given);
+    } else {
+      assert.equal(dialog.querySelector("[data-f='password'], [data-f='currentCode']"), null, "nothing to prove");
+    }
+    click(page, dialog.querySelector("[data-act='bind']"));
+    await settle(page);
+    assert.equal(JSON.stringify(calls), JSON.stringify([["13900001111", "222222", expected]]), JSON.stringify(profile));
+    assert.deepEqual(sent, sends);
+    page.close();
+  }
+
+  // A first password on an account with a phone needs a code sent to that phone.
+  const calls = [];
+  const page = await ucPage({
+    cloud: accountCloud({
+      getProfile: () => ({ ...PROFILE, hasPassword: false }),
+      sendPhone: async () => ({ ok: true }),
+      changePassword: async (...a) => { calls.push(a); return { ok: true }; },
+    }),
+  });
+  await openTab(page, "myinfo");
+  click(page, "[data-act='password']");
+  const dialog = modal(page);
+  type(page, "[data-f='next']", "secret1");
+  type(page, "[data-f='confirm']", "secret1");
+  click(page, dialog.querySelector("[data-act='ok']"));
+  assert.equal(dialog.querySelector("[data-f='error']").textContent, "请输入发送到当前手机号的 6 位验证码");
+  type(page, "[data-f='code']", "333333");
+  click(page, dialog.querySelector("[data-act='ok']"));
+  await settle(page);
+  assert.deepEqual(calls, [["", "secret1", "333333"]]);
+  assert.equal(toastText(page), "密码已设置");
   page.close();
 });
 

@@ -1,7 +1,7 @@
 (function () {
   "use strict";
   // The account dialogs of the user center: nickname, phone binding (SMS code with a 60-second
-  // countdown), password, and signing in or out. Profile fields are written as one commit of a
+  // countdown, and proof of ownership where the account already has a way in), password, and signing in or out. Profile fields are written as one commit of a
   // copy of `mine` with the one key changed, so keys written by other clients survive.
 
   const COUNTDOWN_S = 60;
@@ -74,8 +74,81 @@
     });
   }
 
+  // ---- SMS codes ------------------------------------------------------------------------------
+
+  /** Markup of a code field with its send button; `f` names the field, `label` its caption. */
+  function codeField(f, label) {
+    const { html } = U();
+    return html`<div class="field"><label class="field-label" for="uc-${f}">${label}</label>
+      <div class="uc-code-row">
+        <input id="uc-${f}" class="input" data-f="${f}" type="text" inputmode="numeric" autocomplete="one-time-code" placeholder="6 位验证码">
+        <button type="button" class="btn" data-act="send" data-for="${f}">获取验证码</button>
+      </div></div>`;
+  }
+
+  /**
+   * Makes the send button of code field `f` send a code to `phoneOf()` and count down 60 seconds
+   * before the next one. Owned by `life`: disposing it stops the countdown.
+   */
+  function codeSender(life, node, f, phoneOf) {
+    const button = node.querySelector(`[data-act='send'][data-for='${f}']`);
+    let left = 0;
+    let sending = false;
+    let stopCountdown = () => {};
+    const paint = () => {
+      if (sending) [button.textContent, button.disabled] = ["发送中…", true];
+      else if (left > 0) [button.textContent, button.disabled] = [`${left} 秒后重发`, true];
+      else [button.textContent, button.disabled] = ["获取验证码", false];
+    };
+    button.addEventListener("click", async () => {
+      if (sending || left > 0) return;
+      const phone = phoneOf();
+      if (!R().isPhone(phone)) {
+        toast("手机号格式不对（11 位大陆手机号）");
+        return;
+      }
+      sending = true;
+      paint();
+      const r = await attempt(() => window.QM_CLOUD.sendPhone(phone));
+      if (life.disposed) return;
+      sending = false;
+      if (!r.ok) {
+        paint();
+        toast(r.error || "发送失败");
+        return;
+      }
+      toast("验证码已发送，请查收短信");
+      left = COUNTDOWN_S;
+      paint();
+      stopCountdown = life.every(1000, () => {
+        left -= 1;
+        if (left <= 0) stopCountdown();
+        paint();
+      });
+      node.querySelector(`[data-f='${f}']`).focus();
+    });
+  }
+
+  /** Keeps code fields to six digits and phone fields to eleven as the user types. */
+  function digitsOnly(node) {
+    node.addEventListener("input", (e) => {
+      const f = e.target.getAttribute("data-f");
+      if (!f || e.target.type === "password") return;
+      const clean = R().digits(e.target.value, f === "phone" ? 11 : 6);
+      if (clean !== e.target.value) e.target.value = clean;
+    });
+  }
+
+  /** The signed-in profile: whether the account has a password and its current phone. */
+  function accountProfile() {
+    const prof = (window.QM_CLOUD && window.QM_CLOUD.getProfile()) || {};
+    return { hasPassword: !!prof.hasPassword, phone: typeof prof.phone === "string" ? prof.phone : "" };
+  }
+
   // ---- phone ----------------------------------------------------------------------------------
 
+  // Changing how an account is signed in to needs more than its token: an account with a
+  // password proves it with that password, one with only a phone with a code sent to that phone.
   function openPhone(ctx) {
     if (!configured()) {
       toast("还没连接服务端，先在「服务地址」里配一下");
@@ -83,35 +156,27 @@
     }
     const { html } = U();
     const life = ctx.scope.child("phone-dialog");
-    let left = 0;
-    let stopCountdown = () => {};
-    let sending = false;
+    const prof = accountProfile();
+    const proof = prof.hasPassword ? "password" : prof.phone ? "currentCode" : "";
     let binding = false;
     const dialog = U().openModal({
       title: "绑定手机号",
       hideFoot: true,
       cls: "uc-dialog uc-phone",
       onCancel: () => life.dispose(),
-      bodyHtml: html`<label class="field"><span class="field-label">手机号</span>
+      bodyHtml: html`${proof === "password" ? html`<label class="field"><span class="field-label">当前密码</span>
+          <input class="input" data-f="password" type="password" autocomplete="current-password" placeholder="确认是你本人"></label>` : ""}
+        ${proof === "currentCode" ? html`${codeField("currentCode", "当前手机验证码")}
+          <p class="field-hint">先向当前手机号 ${U().maskPhone(prof.phone)} 要一个验证码，确认是你本人。</p>` : ""}
+        <label class="field"><span class="field-label">${prof.phone ? "新手机号" : "手机号"}</span>
           <input class="input" data-f="phone" type="text" inputmode="numeric" autocomplete="tel" placeholder="11 位手机号"></label>
-        <div class="field"><label class="field-label" for="uc-code">验证码</label>
-          <div class="uc-code-row">
-            <input id="uc-code" class="input" data-f="code" type="text" inputmode="numeric" autocomplete="one-time-code" placeholder="6 位验证码">
-            <button type="button" class="btn" data-act="send">获取验证码</button>
-          </div></div>
+        ${codeField("code", "验证码")}
         <button type="button" class="btn btn-primary btn-block" data-act="bind">确认绑定</button>`,
       onReady(node) {
-        node.addEventListener("input", (e) => {
-          const f = e.target.getAttribute("data-f");
-          if (!f) return;
-          const clean = R().digits(e.target.value, f === "phone" ? 11 : 6);
-          if (clean !== e.target.value) e.target.value = clean;
-        });
-        node.addEventListener("click", (e) => {
-          const b = e.target.closest("[data-act]");
-          if (b && b.dataset.act === "send") send(node);
-          else if (b && b.dataset.act === "bind") bind(node);
-        });
+        digitsOnly(node);
+        codeSender(life, node, "code", () => field(node, "phone").value);
+        if (proof === "currentCode") codeSender(life, node, "currentCode", () => prof.phone);
+        node.querySelector("[data-act='bind']").addEventListener("click", () => bind(node));
         enterPresses(node, "[data-act='bind']");
       },
     });
@@ -120,51 +185,19 @@
 
     const field = (node, f) => node.querySelector(`[data-f='${f}']`);
 
-    function paintSend(node) {
-      const b = node.querySelector("[data-act='send']");
-      if (sending) [b.textContent, b.disabled] = ["发送中…", true];
-      else if (left > 0) [b.textContent, b.disabled] = [`${left} 秒后重发`, true];
-      else [b.textContent, b.disabled] = ["获取验证码", false];
-    }
-
-    async function send(node) {
-      if (sending || left > 0) return;
-      const phone = field(node, "phone").value;
-      if (!R().isPhone(phone)) {
-        toast("手机号格式不对（11 位大陆手机号）");
-        return;
-      }
-      sending = true;
-      paintSend(node);
-      const r = await attempt(() => window.QM_CLOUD.sendPhone(phone));
-      if (life.disposed) return;
-      sending = false;
-      if (!r.ok) {
-        paintSend(node);
-        toast(r.error || "发送失败");
-        return;
-      }
-      toast("验证码已发送，请查收短信");
-      left = COUNTDOWN_S;
-      paintSend(node);
-      stopCountdown = life.every(1000, () => {
-        left -= 1;
-        if (left <= 0) stopCountdown();
-        paintSend(node);
-      });
-      field(node, "code").focus();
-    }
-
     async function bind(node) {
       if (binding) return;
       const phone = field(node, "phone").value;
       const code = field(node, "code").value;
+      const given = proof ? field(node, proof).value : "";
+      if (proof === "password" && !given) return toast("请输入当前密码");
+      if (proof === "currentCode" && !R().isCode(given)) return toast("请输入发送到当前手机号的 6 位验证码");
       if (!R().isPhone(phone)) return toast("手机号格式不对（11 位大陆手机号）");
       if (!R().isCode(code)) return toast("验证码是 6 位数字");
       const b = node.querySelector("[data-act='bind']");
       binding = true;
       [b.textContent, b.disabled] = ["绑定中…", true];
-      const r = await attempt(() => window.QM_CLOUD.bindPhone(phone, code));
+      const r = await attempt(() => window.QM_CLOUD.bindPhone(phone, code, proof ? { [proof]: given } : undefined));
       binding = false;
       if (!r.ok) {
         if (!life.disposed) [b.textContent, b.disabled] = ["确认绑定", false];
@@ -182,26 +215,33 @@
 
   // ---- password -------------------------------------------------------------------------------
 
+  // A first password on an account with a phone needs a code sent to that phone.
   function openPassword(ctx) {
     const { html } = U();
-    const prof = (window.QM_CLOUD && window.QM_CLOUD.getProfile()) || {};
-    const has = !!prof.hasPassword;
+    const prof = accountProfile();
+    const has = prof.hasPassword;
+    const needsCode = !has && !!prof.phone;
     const max = R().PASSWORD_MAX;
-    const phone = U().maskPhone(typeof prof.phone === "string" ? prof.phone : "");
+    const phone = U().maskPhone(prof.phone);
+    const life = ctx.scope.child("password-dialog");
     const pwd = (f, label, placeholder, auto) => html`<label class="field"><span class="field-label">${label}</span>
       <input class="input" data-f="${f}" type="password" maxlength="${max}" placeholder="${placeholder}" autocomplete="${auto}"></label>`;
     let submitting = false;
-    U().openModal({
+    const dialog = U().openModal({
       title: has ? "修改登录密码" : "设置登录密码",
       okLabel: has ? "确认修改" : "确认设置",
       cls: "uc-dialog uc-password",
+      onCancel: () => life.dispose(),
       bodyHtml: html`${has ? pwd("current", "当前密码", "请输入现在的登录密码", "current-password") : ""}
         ${pwd("next", "新密码", "不少于 6 位", "new-password")}
         ${pwd("confirm", "确认新密码", "再输一次", "new-password")}
+        ${needsCode ? codeField("code", "手机验证码") : ""}
         <p class="field-error" data-f="error" role="alert"></p>
         <p class="field-hint">${has ? "设置后可以用「手机号 + 密码」登录，也可以继续用验证码登录。" : "还没设过密码：设置后除了验证码，也能用「手机号 + 密码」登录。"}</p>
         ${phone ? html`<p class="field-hint">登录账号：${phone}</p>` : ""}`,
       onReady(node) {
+        digitsOnly(node);
+        if (needsCode) codeSender(life, node, "code", () => prof.phone);
         enterPresses(node, "[data-act='ok']");
       },
       onOk(node) {
@@ -211,20 +251,22 @@
           return input ? input.value : "";
         };
         const line = node.querySelector("[data-f='error']");
-        const problem = R().passwordError({ needsCurrent: has, current: value("current"), next: value("next"), confirm: value("confirm") });
+        let problem = R().passwordError({ needsCurrent: has, current: value("current"), next: value("next"), confirm: value("confirm") });
+        if (!problem && needsCode && !R().isCode(value("code"))) problem = "请输入发送到当前手机号的 6 位验证码";
         line.textContent = problem;
         if (problem) return false;
         const okBtn = node.querySelector("[data-act='ok']");
         const label = okBtn.textContent;
         submitting = true;
         [okBtn.textContent, okBtn.disabled] = ["提交中…", true];
-        return attempt(() => window.QM_CLOUD.changePassword(has ? value("current") : "", value("next"))).then((r) => {
+        return attempt(() => window.QM_CLOUD.changePassword(has ? value("current") : "", value("next"), needsCode ? value("code") : "")).then((r) => {
           submitting = false;
           if (!r.ok) {
             line.textContent = r.error || "提交失败";
             [okBtn.textContent, okBtn.disabled] = [label, false];
             return false;
           }
+          life.dispose();
           toast(has ? "密码已修改" : "密码已设置");
           ctx.redraw();
           ctx.focusLater("password");
@@ -232,6 +274,8 @@
         });
       },
     });
+    // Leaving the user center closes the dialog; closing it stops the countdown.
+    life.own(() => dialog.close());
   }
 
   // ---- sign in / out --------------------------------------------------------------------------

@@ -2,9 +2,46 @@
 
 #include <simdjson.h>
 
+#include <cctype>
+
+#include "validation.h"
+
 namespace qimu {
 
-std::optional<std::string> documentData(const std::string& body, DocumentError& error) {
+namespace {
+
+constexpr size_t kNicknameChars = 64;
+constexpr size_t kAvatarBytes = 200;
+
+// The first `max` code points of valid UTF-8 text.
+std::string cut(std::string_view s, size_t max) {
+    size_t i = 0;
+    for (size_t n = 0; i < s.size() && n < max; ++n) {
+        ++i;
+        while (i < s.size() && (static_cast<unsigned char>(s[i]) >> 6) == 2) ++i;
+    }
+    return std::string(s.substr(0, i));
+}
+
+// Only a picture of this server: friends' clients load it, and an outside address would let an
+// account make them call anywhere.
+bool isOwnUploadPath(std::string_view p) {
+    if (!p.starts_with("/uploads/") || p.size() > kAvatarBytes) return false;
+    for (char c : p)
+        if (!std::isalnum(static_cast<unsigned char>(c)) &&
+            std::string_view("/._?=-").find(c) == std::string_view::npos)
+            return false;
+    return true;
+}
+
+std::string stringAt(simdjson::dom::object mine, const char* key) {
+    std::string_view v;
+    return mine[key].get(v) == simdjson::SUCCESS ? std::string(v) : std::string();
+}
+
+}  // namespace
+
+std::optional<DocumentBody> documentBody(const std::string& body, DocumentError& error) {
     // Documents are about a megabyte and arrive often: simdjson validates and re-serialises
     // one in about 2 ms where a tree of nlohmann::json objects takes ten times as long.
     // A parser is kept per thread, but not once a rare large document has grown it.
@@ -14,7 +51,7 @@ std::optional<std::string> documentData(const std::string& body, DocumentError& 
         ~Trim() {
             if (parser.capacity() > kKeepCapacity) parser = simdjson::dom::parser{};
         }
-    } trim;
+    } shrink;
 
     simdjson::dom::element root;
     if (parser.parse(body).get(root) != simdjson::SUCCESS) {
@@ -27,7 +64,19 @@ std::optional<std::string> documentData(const std::string& body, DocumentError& 
         return std::nullopt;
     }
     error = DocumentError::None;
-    return simdjson::minify(data);
+    DocumentBody out{simdjson::minify(data), std::nullopt};
+    simdjson::dom::element mine;
+    if (data["mine"].get(mine) == simdjson::SUCCESS) {
+        DisplayFields display;
+        simdjson::dom::object fields;
+        if (mine.get(fields) == simdjson::SUCCESS) {
+            display.nickname = cut(trim(stringAt(fields, "nickname")), kNicknameChars);
+            std::string avatar = stringAt(fields, "avatar");
+            if (isOwnUploadPath(avatar)) display.avatar = avatar;
+        }
+        out.display = std::move(display);
+    }
+    return out;
 }
 
 }  // namespace qimu

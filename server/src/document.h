@@ -4,12 +4,21 @@
 #include <optional>
 #include <string>
 
+#include "db/documents.h"
+
 namespace qimu {
 
 enum class DocumentError { None, BadJson, NotAnObject };
 
-// The `data` member of a request body `{"updatedAt": ..., "data": {...}}` as compact JSON text.
-// Nothing when the body is not valid JSON (UTF-8 included) or `data` is not an object.
-std::optional<std::string> documentData(const std::string& body, DocumentError& error);
+struct DocumentBody {
+    std::string data;  // the `data` object as compact JSON text
+    // The account's display name and avatar from `data.mine`; nothing when the document has no
+    // `mine` field (then the stored ones stay).
+    std::optional<DisplayFields> display;
+};
+
+// The body `{"updatedAt": ..., "data": {...}}`. Nothing when it is not valid JSON (UTF-8
+// included) or `data` is not an object.
+std::optional<DocumentBody> documentBody(const std::string& body, DocumentError& error);
 
 }  // namespace qimu

@@ -1,63 +1,19 @@
-// qimu-server: the account and sync server of 栖木待办.
+// qimu-server: the account and sync server of 栖木待办, and its operator commands.
 #include <signal.h>
-#include <termios.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdio>
-#include <iostream>
 #include <thread>
 
 #include "context.h"
 #include "options.h"
 #include "server.h"
-#include "validation.h"
 
 namespace {
 
 using qimu::Options;
-
-// One line from standard input, without echo when it is a terminal.
-std::string readPassword() {
-    termios saved{};
-    bool tty = isatty(STDIN_FILENO) && tcgetattr(STDIN_FILENO, &saved) == 0;
-    if (tty) {
-        std::fputs("Password: ", stderr);
-        termios quiet = saved;
-        quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
-        tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet);
-    }
-    std::string line;
-    std::getline(std::cin, line);
-    if (tty) {
-        tcsetattr(STDIN_FILENO, TCSAFLUSH, &saved);
-        std::fputs("\n", stderr);
-    }
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    return line;
-}
-
-int addUser(const Options& o) {
-    if (!qimu::isUserName(o.userName)) {
-        std::fprintf(stderr,
-                     "add-user: the name must have 2 to 32 characters, no spaces, and not only "
-                     "digits\n");
-        return 2;
-    }
-    std::string password = readPassword();
-    if (!qimu::isPassword(password)) {
-        std::fprintf(stderr, "add-user: the password must have 6 to 64 characters\n");
-        return 2;
-    }
-    qimu::Context ctx(o.dataDir);
-    if (ctx.db.findByLogin(o.userName)) {
-        std::fprintf(stderr, "add-user: an account named %s already exists\n", o.userName.c_str());
-        return 1;
-    }
-    auto account =
-        ctx.db.createAccount("user", o.userName, qimu::hashPassword(password), qimu::nowMs());
-    std::printf("created account %s (uid %s)\n", o.userName.c_str(), account.uid.c_str());
-    return 0;
-}
 
 int serve(const Options& o) {
     // Handle SIGINT and SIGTERM on one thread of our own, so that shutdown is an orderly stop.
@@ -68,8 +24,8 @@ int serve(const Options& o) {
     pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
     signal(SIGPIPE, SIG_IGN);  // a client that hangs up must not end the server
 
-    qimu::Context ctx(o.dataDir);
-    if (o.devSms) ctx.sms = qimu::devFileSender(o.dataDir / "dev-sms.log");
+    qimu::Context ctx(o.args.dataDir);
+    if (o.devSms) ctx.sms = qimu::devFileSender(o.args.dataDir / "dev-sms.log");
     if (!o.smsSender.empty()) ctx.sms = qimu::programSender(o.smsSender);
 
     httplib::Server server;
@@ -81,9 +37,14 @@ int serve(const Options& o) {
         return 1;
     }
 
+    std::atomic<bool> listenEnded{false};
     std::thread stopper([&] {
         int sig = 0;
         sigwait(&stopSignals, &sig);
+        // The library's stop() does nothing until its loop runs: a signal that came right after
+        // the start would otherwise be lost and the server keep serving.
+        while (!server.is_running() && !listenEnded)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
         server.stop();
     });
     bool v6 = o.host.find(':') != std::string::npos;
@@ -93,6 +54,7 @@ int serve(const Options& o) {
     if (o.devSms) std::fprintf(stderr, "development SMS sender: codes go to dev-sms.log\n");
 
     bool ok = server.listen_after_bind();
+    listenEnded = true;
     kill(getpid(), SIGTERM);  // wakes the stop thread when listening ended on its own
     stopper.join();
     return ok ? 0 : 1;
@@ -107,20 +69,17 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "qimu-server: %s\nTry 'qimu-server --help'.\n", error.c_str());
         return 2;
     }
+    if (options->help) {
+        std::string text =
+            options->command ? qimu::commandHelp(*options->command) : qimu::programHelp();
+        std::fputs(text.c_str(), stdout);
+        return 0;
+    }
     try {
         qimu::initCrypto();
-        switch (options->command) {
-            case Options::Command::Help:
-                std::fputs(qimu::kUsage, stdout);
-                return 0;
-            case Options::Command::AddUser:
-                return addUser(*options);
-            case Options::Command::Serve:
-                return serve(*options);
-        }
+        return options->command ? options->command->run(options->args) : serve(*options);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "qimu-server: %s\n", e.what());
         return 1;
     }
-    return 0;
 }

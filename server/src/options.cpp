@@ -1,38 +1,10 @@
 #include "options.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdlib>
 
 namespace qimu {
-
-const char* const kUsage = R"(Usage:
-  qimu-server [--host ADDR] [--port N] [--data DIR] [--dev-sms | --sms-sender PROGRAM]
-  qimu-server [--data DIR] add-user NAME      (reads the password from standard input)
-  qimu-server --help
-
-The account and sync server of 栖木待办. Endpoints live under /api, uploaded pictures under
-/uploads/ on the same address. Once it accepts connections it prints one line
-"listening on http://HOST:PORT".
-
-Options:
-  --host ADDR           address to listen on (default 127.0.0.1)
-  --port N              port to listen on (default 3000; 0 picks a free port)
-  --data DIR            folder for the database, the signing secret and uploads
-                        (default $XDG_DATA_HOME/qimu-server, i.e. ~/.local/share/qimu-server)
-  --sms-sender PROGRAM  deliver SMS sign-in codes by running "PROGRAM PHONE CODE" (no shell);
-                        exit status 0 means the code was sent
-  --dev-sms             development only: append "PHONE CODE" per code to DIR/dev-sms.log
-                        instead of sending an SMS
-  --help                show this text
-
-Without --sms-sender or --dev-sms, sign-in by SMS code is unavailable; password accounts
-still work.
-
-Commands:
-  add-user NAME         create an account NAME that signs in with a password. The password
-                        (6 to 64 characters) is read from standard input, one line, never
-                        from the command line, e.g.  printf '%s\n' "$PW" | qimu-server add-user alice
-)";
 
 std::filesystem::path defaultDataDir() {
     const char* xdg = std::getenv("XDG_DATA_HOME");
@@ -43,49 +15,64 @@ std::filesystem::path defaultDataDir() {
 
 std::optional<Options> parseOptions(const std::vector<std::string>& args, std::string& error) {
     Options o;
-    o.dataDir = defaultDataDir();
+    o.args.dataDir = defaultDataDir();
+    bool serveOption = false;
+    auto fail = [&](std::string message) {
+        error = std::move(message);
+        return std::nullopt;
+    };
+    auto has = [](const std::vector<std::string>& list, const std::string& a) {
+        return std::find(list.begin(), list.end(), a) != list.end();
+    };
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
         auto value = [&](std::string& out) {
-            if (i + 1 >= args.size()) {
-                error = a + " needs a value";
-                return false;
-            }
+            if (i + 1 >= args.size()) return false;
             out = args[++i];
             return true;
         };
         std::string v;
         if (a == "--help" || a == "-h") {
-            o.command = Options::Command::Help;
-            return o;
-        } else if (a == "--host") {
-            if (!value(o.host)) return std::nullopt;
-        } else if (a == "--port") {
-            if (!value(v)) return std::nullopt;
-            auto [end, ec] = std::from_chars(v.data(), v.data() + v.size(), o.port);
-            if (ec != std::errc() || end != v.data() + v.size() || o.port < 0 || o.port > 65535) {
-                error = "--port needs a number from 0 to 65535";
-                return std::nullopt;
-            }
+            o.help = true;
         } else if (a == "--data") {
-            if (!value(v)) return std::nullopt;
-            o.dataDir = v;
+            if (!value(v)) return fail(a + " needs a value");
+            o.args.dataDir = v;
+        } else if (a == "--host" || a == "--port" || a == "--sms-sender") {
+            if (!value(v)) return fail(a + " needs a value");
+            serveOption = true;
+            if (a == "--host") o.host = v;
+            if (a == "--sms-sender") o.smsSender = v;
+            if (a == "--port") {
+                auto [end, ec] = std::from_chars(v.data(), v.data() + v.size(), o.port);
+                if (ec != std::errc() || end != v.data() + v.size() || o.port < 0 || o.port > 65535)
+                    return fail("--port needs a number from 0 to 65535");
+            }
         } else if (a == "--dev-sms") {
-            o.devSms = true;
-        } else if (a == "--sms-sender") {
-            if (!value(v)) return std::nullopt;
-            o.smsSender = v;
-        } else if (a == "add-user") {
-            if (!value(o.userName)) return std::nullopt;
-            o.command = Options::Command::AddUser;
+            o.devSms = serveOption = true;
+        } else if (!o.command) {
+            if (a.starts_with("-")) return fail("unknown argument: " + a);
+            o.command = findCommand(a);
+            if (!o.command) return fail("unknown command: " + a);
+        } else if (has(o.command->valueOptions, a)) {
+            if (!value(v)) return fail(a + " needs a value");
+            o.args.values[a] = v;
+        } else if (has(o.command->flagOptions, a)) {
+            o.args.flags.insert(a);
+        } else if (a.starts_with("--")) {
+            return fail(o.command->name + ": unknown option " + a);
         } else {
-            error = "unknown argument: " + a;
-            return std::nullopt;
+            o.args.positional.push_back(a);
         }
     }
-    if (o.devSms && !o.smsSender.empty()) {
-        error = "--dev-sms and --sms-sender exclude each other";
-        return std::nullopt;
+    if (o.help) return o;
+    if (o.devSms && !o.smsSender.empty())
+        return fail("--dev-sms and --sms-sender exclude each other");
+    if (o.command) {
+        if (serveOption)
+            return fail(o.command->name + ": --host, --port and the SMS options are for serving");
+        size_t n = o.args.positional.size();
+        if (n < o.command->minArgs || n > o.command->maxArgs)
+            return fail("usage: qimu-server " + o.command->name + " " + o.command->synopsis);
     }
     return o;
 }

@@ -1,4 +1,4 @@
-// The command line of qimu-server.
+// The command line of qimu-server: serving options, or an operator command with its own.
 #pragma once
 
 #include <filesystem>
@@ -6,25 +6,25 @@
 #include <string>
 #include <vector>
 
+#include "cli/command.h"
+
 namespace qimu {
 
 struct Options {
-    enum class Command { Serve, AddUser, Help };
-    Command command = Command::Serve;
+    const CommandSpec* command = nullptr;  // null: serve
+    bool help = false;
     std::string host = "127.0.0.1";
     int port = 3000;
-    std::filesystem::path dataDir;
     bool devSms = false;
     std::filesystem::path smsSender;  // empty = none
-    std::string userName;             // for add-user
+    CommandArgs args;                 // the data folder, and a command's arguments
 };
 
 // Parses the arguments after the program name; on a mistake answers nothing and sets `error`.
+// --data may stand before or after the command's name.
 std::optional<Options> parseOptions(const std::vector<std::string>& args, std::string& error);
 
 // The folder used without --data: $XDG_DATA_HOME/qimu-server, else ~/.local/share/qimu-server.
 std::filesystem::path defaultDataDir();
-
-extern const char* const kUsage;
 
 }  // namespace qimu

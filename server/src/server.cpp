@@ -3,7 +3,7 @@
 #include <cstdio>
 
 #include "http.h"
-#include "routes.h"
+#include "routes/routes.h"
 
 namespace qimu {
 
@@ -81,6 +81,11 @@ void configureServer(httplib::Server& server, Context& ctx) {
     addSyncRoutes(server, ctx);
     addUploadRoutes(server, ctx);
     addCatalogRoutes(server, ctx);
+    addPointsRoutes(server, ctx);
+    addQuoteRoutes(server, ctx);
+    addInviteRoutes(server, ctx);
+    addNoticeRoutes(server, ctx);
+    addFeedbackRoutes(server, ctx);
 }
 
 }  // namespace qimu

@@ -5,10 +5,7 @@
 
 namespace qimu {
 
-namespace {
-
-// Number of code points of valid UTF-8 text; nothing when the text is not valid UTF-8.
-std::optional<size_t> codePoints(std::string_view s) {
+std::optional<size_t> utf8Length(std::string_view s) {
     size_t count = 0;
     for (size_t i = 0; i < s.size(); ++count) {
         auto c = static_cast<unsigned char>(s[i]);
@@ -21,6 +18,8 @@ std::optional<size_t> codePoints(std::string_view s) {
     return count;
 }
 
+namespace {
+
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
 }  // namespace
@@ -31,7 +30,7 @@ bool isPhone(std::string_view s) {
 }
 
 bool isUserName(std::string_view s) {
-    auto n = codePoints(s);
+    auto n = utf8Length(s);
     if (!n || *n < 2 || *n > 32) return false;
     if (std::any_of(s.begin(), s.end(),
                     [](char c) { return static_cast<unsigned char>(c) <= 0x20 || c == 0x7f; }))
@@ -40,8 +39,38 @@ bool isUserName(std::string_view s) {
 }
 
 bool isPassword(std::string_view s) {
-    auto n = codePoints(s);
+    auto n = utf8Length(s);
     return n && *n >= 6 && *n <= 64;
+}
+
+}  // namespace qimu
+
+namespace qimu {
+
+bool isPlainText(std::string_view s, bool multiline) {
+    if (!utf8Length(s)) return false;
+    for (char c : s) {
+        auto u = static_cast<unsigned char>(c);
+        if (u == 0x7f || (u < 0x20 && !(multiline && (c == '\n' || c == '\r' || c == '\t'))))
+            return false;
+    }
+    return true;
+}
+
+std::string trim(std::string_view s) {
+    constexpr std::string_view kIdeographicSpace = "\u3000";
+    for (;;) {
+        if (!s.empty() && (s.front() == ' ' || (s.front() >= '\t' && s.front() <= '\r')))
+            s.remove_prefix(1);
+        else if (!s.empty() && (s.back() == ' ' || (s.back() >= '\t' && s.back() <= '\r')))
+            s.remove_suffix(1);
+        else if (s.starts_with(kIdeographicSpace))
+            s.remove_prefix(kIdeographicSpace.size());
+        else if (s.ends_with(kIdeographicSpace))
+            s.remove_suffix(kIdeographicSpace.size());
+        else
+            return std::string(s);
+    }
 }
 
 }  // namespace qimu

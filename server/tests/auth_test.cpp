@@ -67,9 +67,24 @@ TEST_F(Auth, MissingForgedAndExpiredTokensAnswer401) {
          TokenSigner(secret).issue("nobody", std::chrono::system_clock::now() + 1h)},
     };
     const std::vector<std::pair<const char*, const char*>> endpoints{
-        {"GET", "/api/auth/me"},          {"GET", "/api/sync/doc"},
-        {"PUT", "/api/sync/doc"},         {"POST", "/api/auth/password"},
-        {"POST", "/api/auth/bind-phone"}, {"POST", "/api/upload/avatar"},
+        {"GET", "/api/auth/me"},
+        {"GET", "/api/sync/doc"},
+        {"PUT", "/api/sync/doc"},
+        {"POST", "/api/auth/password"},
+        {"POST", "/api/auth/bind-phone"},
+        {"POST", "/api/upload/avatar"},
+        {"GET", "/api/points/me"},
+        {"GET", "/api/points/logs?limit=5"},
+        {"POST", "/api/points/redeem"},
+        {"GET", "/api/member/me"},
+        {"POST", "/api/catalog/quote/random"},
+        {"POST", "/api/invite/claim"},
+        {"GET", "/api/invite/friends"},
+        {"GET", "/api/invite/resolve?phone=13800138000"},
+        {"GET", "/api/invite/preview?code=QIMU-H4GFWSMC"},
+        {"POST", "/api/invite/bind"},
+        {"POST", "/api/invite/remark"},
+        {"POST", "/api/feedback/submit"},
     };
     for (auto& [what, token] : tokens)
         for (auto& [method, path] : endpoints) {
@@ -218,6 +233,13 @@ TEST(Cli, HelpAndBadArguments) {
     auto bad = runServerCommand({"--frobnicate"});
     EXPECT_EQ(bad.exitCode, 2);
     EXPECT_NE(bad.err.find("--frobnicate"), std::string::npos);
+}
+
+TEST(Cli, StopsOnATermSignalRightAfterStart) {
+    // The signal comes as soon as the server says it listens, which can be before it serves:
+    // it must stop all the same (a hang here ends in the test's time-out).
+    TempDir data;
+    for (int i = 0; i < 30; ++i) ServerProcess server(data.path());
 }
 
 TEST(Cli, PortInUseIsAClearFailure) {

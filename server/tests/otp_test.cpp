@@ -5,8 +5,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "db/sqlite.h"
 #include "server_process.h"
-#include "sqlite.h"
 
 namespace qimu::test {
 namespace {

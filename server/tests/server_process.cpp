@@ -8,6 +8,7 @@
 
 #include <array>
 #include <cstdlib>
+#include <fstream>
 #include <stdexcept>
 #include <thread>
 
@@ -130,9 +131,9 @@ httplib::Client ServerProcess::client() const {
 
 Reply ServerProcess::send(const std::string& method, const std::string& path,
                           const std::string& body, const std::string& contentType,
-                          const std::string& token) const {
+                          const std::string& token, const httplib::Headers& extra) const {
     auto c = client();
-    httplib::Headers headers;
+    httplib::Headers headers = extra;
     if (!token.empty()) headers.emplace("Authorization", "Bearer " + token);
     httplib::Request req;
     req.method = method;
@@ -150,9 +151,9 @@ Reply ServerProcess::send(const std::string& method, const std::string& path,
 }
 
 Reply ServerProcess::call(const std::string& method, const std::string& path, const json& body,
-                          const std::string& token) const {
-    return body.is_null() ? send(method, path, "", "", token)
-                          : send(method, path, body.dump(), "application/json", token);
+                          const std::string& token, const httplib::Headers& headers) const {
+    return body.is_null() ? send(method, path, "", "", token, headers)
+                          : send(method, path, body.dump(), "application/json", token, headers);
 }
 
 std::string ServerProcess::anonymousToken() const {
@@ -160,6 +161,29 @@ std::string ServerProcess::anonymousToken() const {
     if (r.status != 200 || !r.body.contains("token"))
         throw std::runtime_error("anonymous sign-in failed");
     return r.body["token"];
+}
+
+std::string ServerProcess::lastSmsCode(const std::string& phone) const {
+    std::ifstream in(dataDir_ / "dev-sms.log");
+    std::string p, c, code;
+    while (in >> p >> c)
+        if (p == phone) code = c;
+    return code;
+}
+
+ServerProcess::Identity ServerProcess::phoneAccount(const std::string& phone) const {
+    auto sent = call("POST", "/api/auth/otp/send", {{"phone", phone}});
+    if (sent.body.value("ok", false) != true)
+        throw std::runtime_error("SMS code not sent: " + sent.body.dump());
+    auto r = call("POST", "/api/auth/otp/verify", {{"phone", phone}, {"code", lastSmsCode(phone)}});
+    if (r.body.value("ok", false) != true)
+        throw std::runtime_error("SMS sign-in failed: " + r.body.dump());
+    return {r.body["token"], r.body["uid"]};
+}
+
+RunResult ServerProcess::command(std::vector<std::string> args, const std::string& input) const {
+    args.insert(args.begin(), {"--data", dataDir_.string()});
+    return runServerCommand(args, input);
 }
 
 }  // namespace qimu::test

@@ -54,14 +54,28 @@ class ServerProcess {
 
     // A request with an optional bearer token and a JSON body (none when null).
     Reply call(const std::string& method, const std::string& path, const json& body = nullptr,
-               const std::string& token = "") const;
+               const std::string& token = "", const httplib::Headers& headers = {}) const;
     // A raw body with the given content type.
     Reply send(const std::string& method, const std::string& path, const std::string& body,
-               const std::string& contentType, const std::string& token = "") const;
+               const std::string& contentType, const std::string& token = "",
+               const httplib::Headers& headers = {}) const;
     httplib::Client client() const;
 
     // A new anonymous identity: its token.
     std::string anonymousToken() const;
+
+    struct Identity {
+        std::string token;
+        std::string uid;
+    };
+    // Signs in with an SMS code (the server must run with --dev-sms), creating the account
+    // when the number is new.
+    Identity phoneAccount(const std::string& phone) const;
+    // The last code the development sender wrote for `phone`.
+    std::string lastSmsCode(const std::string& phone) const;
+
+    // An operator command on this server's data folder, while it serves.
+    RunResult command(std::vector<std::string> args, const std::string& input = "") const;
 
     void kill9();
 

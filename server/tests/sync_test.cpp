@@ -5,8 +5,8 @@
 #include <set>
 #include <thread>
 
+#include "db/sqlite.h"
 #include "server_process.h"
-#include "sqlite.h"
 
 namespace qimu::test {
 namespace {

@@ -1,8 +1,10 @@
 // Pure functions of the server: tokens, user input rules, the command line.
 #include <gtest/gtest.h>
 
+#include "codes.h"
 #include "crypto.h"
 #include "options.h"
+#include "rate_limit.h"
 #include "validation.h"
 
 namespace qimu {
@@ -74,25 +76,92 @@ TEST(Validation, PhonesNamesPasswords) {
     EXPECT_FALSE(isPassword("12345\xc3"));  // cut UTF-8
 }
 
+TEST(Codes, MatchWhatEveryClientDerives) {
+    struct Case {
+        const char* uid;
+        const char* invite;
+        const char* shortId;
+    };
+    for (const Case& c : std::vector<Case>{
+             {"abc", "QIMU-H4GFWSMC", "90920331"},
+             {"8b187c077e142d1892b06b1e", "QIMU-697RWAVV", "76158336"},
+             {"  abc ", "QIMU-H4GFWSMC", "90920331"},  // trimmed
+             {"你好😀", "QIMU-ZK5F3P2H", "70852563"},   // hashed as UTF-16 code units
+         }) {
+        EXPECT_EQ(inviteCodeFor(c.uid), c.invite) << c.uid;
+        EXPECT_EQ(numericShortId(c.uid), c.shortId) << c.uid;
+        EXPECT_TRUE(isInviteCode(c.invite));
+    }
+    EXPECT_EQ(inviteCodeFor(""), inviteCodeFor("qimu-anonymous"));
+    EXPECT_EQ(numericShortId(" "), "");
+    for (auto bad :
+         {"QIMU-H4GFWSM", "QIMU-H4GFWSMCC", "qimu-H4GFWSMC", "QIMU-H4GFWSMI", "QIMU H4GFWSMC"})
+        EXPECT_FALSE(isInviteCode(bad)) << bad;
+    EXPECT_EQ(maskPhone("13812341234"), "138****1234");
+    EXPECT_EQ(maskPhone("1234567"), "1234567");
+}
+
+TEST(Validation, PlainTextAndTrim) {
+    for (auto [text, multiline, ok] : std::vector<std::tuple<std::string, bool, bool>>{
+             {"产品组 · 小王", false, true},
+             {"two\nlines", false, false},
+             {"two\nlines\tand tab", true, true},
+             {std::string("nul\0", 4), true, false},
+             {"del\x7f", true, false},
+             {"bell\x07", true, false},
+             {"cut\xe4\xbd", false, false},
+         })
+        EXPECT_EQ(isPlainText(text, multiline), ok) << text;
+    EXPECT_EQ(trim(" \t\u3000备注\u3000 \n"), "备注");
+    EXPECT_EQ(trim("\u3000"), "");
+}
+
+TEST(RateLimit, CountsPerKeyWithinItsWindow) {
+    RateLimiter limit(2, std::chrono::seconds(60));
+    auto t0 = RateLimiter::Clock::now();
+    EXPECT_TRUE(limit.allow("a", t0));
+    EXPECT_TRUE(limit.allow("a", t0 + std::chrono::seconds(1)));
+    EXPECT_FALSE(limit.allow("a", t0 + std::chrono::seconds(59)));
+    EXPECT_TRUE(limit.allow("b", t0 + std::chrono::seconds(59)));
+    EXPECT_TRUE(limit.allow("a", t0 + std::chrono::seconds(60)));  // a new window
+}
+
 TEST(Options, CommandLine) {
     std::string error;
     auto o = parseOptions({"--host", "0.0.0.0", "--port", "0", "--data", "/d", "--dev-sms"}, error);
     ASSERT_TRUE(o) << error;
     EXPECT_EQ(o->host, "0.0.0.0");
     EXPECT_EQ(o->port, 0);
-    EXPECT_EQ(o->dataDir, "/d");
+    EXPECT_EQ(o->args.dataDir, "/d");
     EXPECT_TRUE(o->devSms);
-    EXPECT_EQ(o->command, Options::Command::Serve);
+    EXPECT_EQ(o->command, nullptr);
 
-    o = parseOptions({"--data", "/d", "add-user", "bob"}, error);
+    // --data before or after the command; a negative number is an argument, not an option.
+    for (auto args : std::vector<std::vector<std::string>>{
+             {"--data", "/d", "grant-points", "bob", "-5", "--reason", "x y"},
+             {"grant-points", "bob", "--data", "/d", "-5", "--reason", "x y"}}) {
+        o = parseOptions(args, error);
+        ASSERT_TRUE(o) << error;
+        ASSERT_NE(o->command, nullptr);
+        EXPECT_EQ(o->command->name, "grant-points");
+        EXPECT_EQ(o->args.dataDir, "/d");
+        EXPECT_EQ(o->args.positional, (std::vector<std::string>{"bob", "-5"}));
+        EXPECT_EQ(o->args.value("--reason"), "x y");
+    }
+    o = parseOptions({"set-version", "--help"}, error);
     ASSERT_TRUE(o);
-    EXPECT_EQ(o->command, Options::Command::AddUser);
-    EXPECT_EQ(o->userName, "bob");
+    EXPECT_TRUE(o->help);
+    EXPECT_EQ(o->command->name, "set-version");
 
     for (auto args : std::vector<std::vector<std::string>>{{"--port", "70000"},
                                                            {"--port", "12ab"},
                                                            {"--port"},
                                                            {"add-user"},
+                                                           {"add-user", "a", "b"},
+                                                           {"grant-points", "bob", "5", "--bogus"},
+                                                           {"grant-points", "bob", "5", "--reason"},
+                                                           {"add-user", "bob", "--port", "1"},
+                                                           {"frobnicate"},
                                                            {"--dev-sms", "--sms-sender", "/x"},
                                                            {"--bogus"}}) {
         error.clear();

@@ -121,7 +121,7 @@ test("dock routing, appearance, accent and text zoom in the browser", async (t) 
   const { page } = await openApp(t);
   await page.click('#dock .dock-item[data-id="calendar"]');
   assert.equal(await page.evaluate(() => window.QM_SHELL.getCurrent()), "calendar");
-  assert.equal(await page.textContent("#main-content .main-title"), "日历");
+  await page.waitForSelector("#main-content .cal-head");
   assert.equal(await page.isHidden("#sub-sidebar"), true);
   assert.equal(await page.getAttribute('#dock .dock-item[data-id="calendar"]', "class"), "dock-item active");
   const mainBox = await box(page, "#main-content");

@@ -8,10 +8,11 @@ const { startServer } = require("./server");
 
 /**
  * sharedApp() → { open(t, options), server() }; call it once at the top of a test file.
- * open(t, { storage, width, height, toasts }) → Promise<{ page, server }>: the page at
+ * open(t, { storage, width, height, toasts, clock }) → Promise<{ page, server }>: the page at
  *   index.html, synced to the shared server, once the first pull is done (or sync is switched off
  *   by storage) and the first module is in the page. `storage` entries are written before the page's scripts run; `toasts` records
- *   every toast text in window.__toasts. The context closes when the test ends.
+ *   every toast text in window.__toasts; `clock` (a Date) starts the page's clock there (time runs
+ *   on from it). The context closes when the test ends.
  */
 function sharedApp() {
   let ui = null;
@@ -24,10 +25,11 @@ function sharedApp() {
     await Promise.all([browser && browser.close(), ui && ui.close(), server && server.stop()]);
   });
 
-  async function open(t, { storage = {}, width, height, toasts = false } = {}) {
+  async function open(t, { storage = {}, width, height, toasts = false, clock } = {}) {
     const page = await newPage(browser, { width, height });
     t.after(() => page.context().close());
     if (toasts) await recordToasts(page);
+    if (clock) await page.clock.install({ time: clock });
     await page.addInitScript(({ base, entries }) => {
       if (sessionStorage.getItem("qimu_seeded")) return; // a reload keeps what the app wrote
       sessionStorage.setItem("qimu_seeded", "1");

@@ -107,7 +107,7 @@ test("holiday table 2025 and 2026", () => {
   assert.deepEqual(L.getHoliday(2025, 2, 4), { t: "春节", k: "休" });
   assert.deepEqual(L.getHoliday(2025, 6, 2), { t: "端午", k: "休" });
   const count = (y, k) => Object.values(L.HOLIDAYS[y]).filter((h) => h.k === k).length;
-  assert.deepEqual([count(2025, "休"), count(2025, "班"), count(2026, "休"), count(2026, "班")], [28, 3, 33, 6]);
+  assert.deepEqual([count(2025, "休"), count(2025, "班"), count(2026, "休"), count(2026, "班")], [28, 5, 33, 6]);
   for (let m = 1; m <= 12; m++) for (let d = 1; d <= 31; d++) assert.equal(L.getHoliday(2027, m, d), null);
 });
 

@@ -5,16 +5,22 @@
   // second click on the same button closes it; a pick closes it, gives the focus back to the button
   // and calls onPick. Arrow keys move through the days, times and priorities; Enter picks.
   //
-  //   date(anchor, { value, onPick(day), lunar = true, align = "left" })
+  //   date(anchor, { value, onPick(day), lunar = true, align = "left", calendar })
   //       value and the answer are "YYYY-MM-DD"; opens on the month of value, else this month.
+  //       `calendar` lets the same grid of solar days pick dates of another calendar (the lunar
+  //       dates of anniversaries): { value(day) → the date text a cell stands for ("" when none),
+  //       day(value) → a solar Date to open on or null, label(day) → the text under the number,
+  //       title(firstOfMonth) → the grid's title }. value and the answer are then its texts.
   //   time(anchor, { value, onPick(clock), clearLabel = "清除时刻", step = 30, align = "left" })
   //       "HH:mm" slots from 00:00 every `step` minutes; the first row answers "" (no time). The
   //       chosen slot is scrolled to about 60 px below the top.
   //   priority(anchor, { value, onPick(q), align = "left" })
   //       the five quadrants of QM_TASKS.PRIORITIES (0 = none) with their colour dots.
-  //   calendar(el, { value, onPick(day), lunar = true }): a month grid drawn in place in `el`
-  //       (a dialog's body), with the same keys; it stays open after a pick.
-  //   monthGrid(month, { chosen, lunar }) → markup of one month (for grids drawn in place).
+  //   calendar(el, { value, onPick(day), lunar = true, calendar }): a month grid drawn in place in
+  //       `el` (a dialog's body), with the same keys; it stays open after a pick.
+  //   monthGrid(month, { chosen, lunar, badge, today = true, calendar }) → markup of one month (for
+  //       grids drawn in place); `badge(day)` → { text, level } replaces the kit's lunar badge,
+  //       `today: false` leaves today unmarked, and `calendar` picks dates of another calendar.
   //   priorityDot(q) → markup of a quadrant's colour dot.
 
   const WEEK_HEAD = ["日", "一", "二", "三", "四", "五", "六"];
@@ -47,34 +53,48 @@
 
   // ---- date ----
 
-  function dayCell(day, month, chosen, today, lunar) {
+  function dayCell(day, month, chosen, today, badgeOf, calendar) {
     const ui = U();
     const key = ui.fmtDate(day);
+    const value = calendar ? calendar.value(day) : key;
+    const on = value !== "" && value === chosen;
     const cls = ["pk-day"];
     if (day.getMonth() !== month.getMonth()) cls.push("dim");
-    if (key === chosen) cls.push("on");
+    if (on) cls.push("on");
     if (key === today) cls.push("today");
-    const badge = lunar ? ui.getCalendarBadge(day) : null;
-    const label = badge && badge.text ? html`<span class="pk-lunar ${badge.level}">${badge.text}</span>` : "";
-    return html`<button type="button" class="${cls.join(" ")}" data-day="${key}" aria-label="${key}"
-      aria-pressed="${key === chosen}" tabindex="-1"><span class="pk-num">${day.getDate()}</span>${label}</button>`;
+    let label = "";
+    let named = key;
+    if (calendar) {
+      const text = calendar.label(day);
+      label = text ? html`<span class="pk-lunar day">${text}</span>` : "";
+      named = text ? `${key} ${text}` : key;
+    } else {
+      const badge = badgeOf ? badgeOf(day) : null;
+      label = badge && badge.text ? html`<span class="pk-lunar ${badge.level}">${badge.text}</span>` : "";
+    }
+    return html`<button type="button" class="${cls.join(" ")}" data-day="${key}" data-value="${value}"
+      aria-label="${named}" aria-pressed="${String(on)}"${value ? "" : html` aria-disabled="true"`}
+      tabindex="-1"><span class="pk-num">${day.getDate()}</span>${label}</button>`;
   }
 
   function monthGrid(month, options) {
     const o = options || {};
     const first = firstOfMonth(month);
     const start = addDays(first, -first.getDay());
-    const today = U().todayStr();
+    const today = o.today === false ? "" : U().todayStr();
+    const badgeOf = typeof o.badge === "function" ? o.badge : o.lunar === false ? null : (d) => U().getCalendarBadge(d);
     const cells = [];
-    for (let i = 0; i < 42; i++) cells.push(dayCell(addDays(start, i), first, o.chosen || "", today, o.lunar !== false));
+    const cal = o.calendar || null;
+    for (let i = 0; i < 42; i++) cells.push(dayCell(addDays(start, i), first, o.chosen || "", today, badgeOf, cal));
     const ui = U();
+    const title = cal ? cal.title(first) : `${first.getFullYear()}.${ui.pad2(first.getMonth() + 1)}`;
     return html`<div class="pk-cal-head">
         <button type="button" class="icon-btn pk-nav" data-month="-1" title="上个月" aria-label="上个月">${ui.icon("chevronLeft", 14)}</button>
-        <span class="pk-cal-title">${first.getFullYear()}.${ui.pad2(first.getMonth() + 1)}</span>
+        <span class="pk-cal-title">${title}</span>
         <button type="button" class="icon-btn pk-nav" data-month="1" title="下个月" aria-label="下个月">${ui.icon("chevronRight", 14)}</button>
       </div>
       <div class="pk-cal-week">${WEEK_HEAD.map((w) => html`<span>${w}</span>`)}</div>
-      <div class="pk-cal-grid${o.lunar === false ? "" : " lunar"}">${cells}</div>`;
+      <div class="pk-cal-grid${badgeOf || cal ? " lunar" : ""}">${cells}</div>`;
   }
 
   /**
@@ -83,12 +103,13 @@
    */
   function calendar(el, options) {
     const o = options || {};
-    const chosen = U().fmtDate(U().parseDate(o.value)) || "";
-    let month = firstOfMonth(U().parseDate(chosen) || new Date());
+    const cal = o.calendar || null;
+    const chosen = cal ? String(o.value || "") : U().fmtDate(U().parseDate(o.value)) || "";
+    let month = firstOfMonth((cal ? chosen && cal.day(chosen) : U().parseDate(chosen)) || new Date());
     let body = el.querySelector(".pk-cal-body");
     if (!body) body = el.appendChild(Object.assign(document.createElement("div"), { className: "pk-cal-body" }));
     const draw = (focusDay) => {
-      body.innerHTML = monthGrid(month, { chosen, lunar: o.lunar });
+      body.innerHTML = monthGrid(month, { chosen, lunar: o.lunar, calendar: cal });
       const target = el.querySelector(`[data-day="${focusDay}"]`) || el.querySelector(".pk-day.on") ||
         el.querySelector(".pk-day.today") || el.querySelector(".pk-day:not(.dim)");
       if (target) {
@@ -113,8 +134,8 @@
         // The redraw replaced the button; the focus stays on its successor.
         const again = el.querySelector(`[data-month="${nav.dataset.month}"]`);
         if (again) again.focus();
-      } else if (day && typeof o.onPick === "function") {
-        o.onPick(day.dataset.day);
+      } else if (day && day.dataset.value && typeof o.onPick === "function") {
+        o.onPick(cal ? day.dataset.value : day.dataset.day);
       }
     });
     el.addEventListener("keydown", (e) => {
@@ -134,7 +155,7 @@
       align: o.align || "left",
       html: '<div class="pk-cal-body"></div>',
       onReady(el) {
-        calendar(el, { value: o.value, lunar: o.lunar, onPick: (day) => finish(anchor, o.onPick, day) });
+        calendar(el, { value: o.value, lunar: o.lunar, calendar: o.calendar, onPick: (day) => finish(anchor, o.onPick, day) });
       },
     });
   }

@@ -1,0 +1,76 @@
+#include <algorithm>
+
+#include "cli/command.h"
+
+namespace qimu {
+
+namespace {
+
+constexpr const char* kProgramHead = R"(Usage:
+  qimu-server [--host ADDR] [--port N] [--data DIR] [--dev-sms | --sms-sender PROGRAM]
+  qimu-server [--data DIR] COMMAND [ARGUMENTS]
+  qimu-server [COMMAND] --help
+
+The account and sync server of 栖木待办. Endpoints live under /api, uploaded pictures under
+/uploads/ on the same address. Once it accepts connections it prints one line
+"listening on http://HOST:PORT".
+
+Options:
+  --host ADDR           address to listen on (default 127.0.0.1)
+  --port N              port to listen on (default 3000; 0 picks a free port)
+  --data DIR            folder for the database, the signing secret, uploads and catalog.json
+                        (default $XDG_DATA_HOME/qimu-server, i.e. ~/.local/share/qimu-server)
+  --sms-sender PROGRAM  deliver SMS sign-in codes by running "PROGRAM PHONE CODE" (no shell);
+                        exit status 0 means the code was sent
+  --dev-sms             development only: append "PHONE CODE" per code to DIR/dev-sms.log
+                        instead of sending an SMS
+  --help                show this text, or with a command that command's
+
+Without --sms-sender or --dev-sms, sign-in by SMS code is unavailable; password accounts
+still work.
+
+Operator commands (safe to run while the server is serving the same --data folder):
+)";
+
+constexpr const char* kProgramTail = R"(
+Catalogue: DIR/catalog.json (optional) replaces built-in sections of the catalogue endpoints;
+the server reads it again whenever it changes. An ACCOUNT is named by its uid, user name or
+phone number.
+)";
+
+}  // namespace
+
+const std::vector<CommandSpec>& operatorCommands() {
+    static const std::vector<CommandSpec> all = [] {
+        std::vector<CommandSpec> list;
+        for (auto group :
+             {accountCommands, noticeCommands, quoteCommands, feedbackCommands, versionCommands}) {
+            auto specs = group();
+            list.insert(list.end(), specs.begin(), specs.end());
+        }
+        return list;
+    }();
+    return all;
+}
+
+const CommandSpec* findCommand(const std::string& name) {
+    const auto& all = operatorCommands();
+    auto it = std::find_if(all.begin(), all.end(), [&](auto& c) { return c.name == name; });
+    return it == all.end() ? nullptr : &*it;
+}
+
+std::string programHelp() {
+    std::string text = kProgramHead;
+    for (const auto& c : operatorCommands()) {
+        std::string head = "  " + c.name;
+        text += head + std::string(head.size() < 22 ? 22 - head.size() : 1, ' ') + c.summary + "\n";
+    }
+    return text + kProgramTail;
+}
+
+std::string commandHelp(const CommandSpec& c) {
+    return "Usage: qimu-server [--data DIR] " + c.name + " " + c.synopsis + "\n\n" + c.summary +
+           "\n\n" + c.help;
+}
+
+}  // namespace qimu

@@ -5,17 +5,14 @@
   // character) and writes it to disk whenever it likes. In the desktop app the host therefore
   // keeps a durable copy in a file, written atomically and answered once it is on disk.
   //
-  // Every save carries a sequence number. Local storage holds a consistent set (document, sync
-  // record, merge bases) plus a marker naming the sequence of the last save that got through
-  // whole; the marker is removed before each save and written back only when all of it fitted.
-  // At start a present marker means local storage is current and nothing waits; without it the
-  // host's copy is read and the newer of the two is taken. A copy that cannot be read is never
-  // taken: the reason is kept for the frame to show.
+  // Every save carries a sequence number (in the sync record). Local storage holds a consistent
+  // set (document, sync record, merge bases): when a part does not fit, the older set stays. At
+  // start the host's copy is read and the newer of the two is taken. A copy that cannot be read
+  // is never taken: the reason is kept for the frame to show.
 
   const PAYLOAD_KEY = "qimu_payload_v1";
   const META_KEY = "qimu_sync_meta_v1";
   const BASE_KEY = "qimu_sync_base_v1";
-  const MARK_KEY = "qimu_mirror_seq_v1";
   const FORMAT = 1;
 
   const isObj = (v) => v !== null && typeof v === "object" && !Array.isArray(v);
@@ -64,15 +61,6 @@
       if (!warned) console.warn("[mirror] local storage write failed", key, e && e.name);
       warned = true;
       return false;
-    }
-  }
-
-  function removeMark() {
-    written.delete(MARK_KEY);
-    try {
-      storage().removeItem(MARK_KEY);
-    } catch (_) {
-      /* no storage: nothing to mark either */
     }
   }
 
@@ -177,12 +165,11 @@
   /** parts: { seq, payload, meta, bases }: texts, null for a key that is to be absent. */
   function saveLocal(parts) {
     if (!storage()) return false;
-    removeMark();
     const text = parts.payload;
     if (text !== null && written.get(PAYLOAD_KEY) !== text && tooLarge && text.length >= tooLarge) return false;
     // Merge bases give way to the document they belong to.
     if (!setText(PAYLOAD_KEY, text) && !(getText(BASE_KEY) !== null && setText(BASE_KEY, null) && setText(PAYLOAD_KEY, text))) {
-      // The older set stays whole (document, record and bases of one save); the marker stays away.
+      // The older set stays whole (document, record and bases of one save).
       if (text !== null) tooLarge = text.length;
       return false;
     }
@@ -194,7 +181,7 @@
       return false;
     }
     if (!setText(BASE_KEY, parts.bases)) setText(BASE_KEY, null);
-    return setText(MARK_KEY, String(parts.seq));
+    return true;
   }
 
   function save(parts) {
@@ -208,22 +195,20 @@
 
   // ---- loading ------------------------------------------------------------------------------
 
-  /** What local storage holds: { seq, payload, meta, bases, complete } (parsed values, or undefined). */
+  /** What local storage holds: { seq, payload, meta, bases } (parsed values, or undefined). */
   function readLocal() {
     const texts = {};
-    for (const key of [PAYLOAD_KEY, META_KEY, BASE_KEY, MARK_KEY]) {
+    for (const key of [PAYLOAD_KEY, META_KEY, BASE_KEY]) {
       texts[key] = getText(key);
       written.set(key, texts[key]);
     }
     const meta = parse(texts[META_KEY]);
-    const mark = Number(texts[MARK_KEY]);
     const seq = isObj(meta) && typeof meta.seq === "number" ? meta.seq : 0;
     return {
       seq,
       payload: parse(texts[PAYLOAD_KEY]),
       meta,
       bases: parse(texts[BASE_KEY]),
-      complete: texts[MARK_KEY] !== null && Number.isFinite(mark) && (meta === undefined || mark === seq),
     };
   }
 
@@ -245,6 +230,10 @@
       return { error: "本机副本已损坏：内容无法识别" };
     }
     if (copy.format > FORMAT) return { error: "本机副本来自更新的版本（格式 " + copy.format + "）" };
+    // A copy of a reset holds no document; any other must hold one, or it is not taken.
+    if (!(isObj(copy.payload) || (copy.payload === null && copy.meta === null))) {
+      return { error: "本机副本已损坏：没有数据" };
+    }
     return { copy: { seq: copy.seq, payload: copy.payload, meta: copy.meta, bases: copy.bases } };
   }
 

@@ -52,19 +52,24 @@
   let generation = 0;
   let pushTimer = null;
   let problem = ""; // why the copy on this machine could not be read at start
-  let early = []; // commits made before the copy on this machine was loaded
+  // Fields committed before the copy on this machine was loaded, and the document they started from.
+  let early = new Set();
+  let earlyBase = null;
 
   const local = MIRROR.readLocal();
   load(local);
-  // Without a complete local copy the host's may be newer. Sync waits for it, and commits made
-  // meanwhile are kept in memory, then laid over whichever copy is newer and saved.
-  let isReady = local.complete || !MIRROR.hasHost();
+  // The host's copy may be newer: local storage may have refused the last saves, and WebKit
+  // writes it to disk when it likes, so a killed process can leave an older, complete set there.
+  // Sync waits for the host's answer, and commits made meanwhile are kept in memory, then laid
+  // over whichever copy is newer and saved.
+  let isReady = !MIRROR.hasHost();
   const ready = isReady ? Promise.resolve() : MIRROR.readHost().then(fromHost).catch((e) => {
     console.error("[store] loading the copy on this machine failed", e);
   }).then(() => {
     isReady = true;
-    if (early.length) save();
-    early = [];
+    if (early.size) save();
+    early = new Set();
+    earlyBase = null;
   });
   MIRROR.onChange(notifySync);
   window.setInterval(backgroundPull, PULL_EVERY_MS);
@@ -97,8 +102,16 @@
     }
     const copy = result.copy;
     if (!copy || copy.seq <= seq) return;
+    // A commit's patch holds whole fields computed from the older copy: what it changed is
+    // merged into the newer copy's fields as another device's changes would be.
+    const mine = payload;
     load(copy);
-    for (const patch of early) apply(patch);
+    const merge = merger();
+    const patch = {};
+    for (const f of early) {
+      patch[f] = FIELDS.isMerged(f) && merge ? merge.merge3(earlyBase[f], mine[f], payload[f]) : mine[f];
+    }
+    if (early.size) apply(patch);
     notify();
     notifySync();
   }
@@ -260,9 +273,12 @@
 
   function commit(patch, opts) {
     if (!isObj(patch)) return;
+    if (!isReady) {
+      if (!early.size) earlyBase = payload;
+      for (const k of Object.keys(patch)) if (FIELDS.has(k)) early.add(k);
+    }
     apply(patch);
     if (isReady) save();
-    else early.push(patch);
     notify();
     if (!opts || opts.sync !== false) schedulePush();
   }

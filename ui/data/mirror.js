@@ -89,6 +89,8 @@
       hostError: status.hostError,
       // Neither copy holds the last change, and none is on its way.
       unsaved: !status.local && !hostSaved && !hostWaiting,
+      // A save is still on its way to the host.
+      hostBusy: host.sending !== null || host.next !== null,
     };
   }
 

@@ -212,7 +212,10 @@ test("service settings: scheme required, only Enter and 完成 apply, a new addr
   const leaves = [
     () => click(page, dlg().querySelector(".modal-x")),
     () => key(page, input(), "Escape"),
-    () => click(page, dlg().parentElement),
+    () => {
+      dlg().parentElement.dispatchEvent(new page.window.MouseEvent("mousedown", { bubbles: true }));
+      click(page, dlg().parentElement);
+    },
   ];
   for (const leave of leaves) {
     if (!dlg()) QM_AVATAR.showServiceSettings();

@@ -40,7 +40,11 @@
   let bases = {}; // per dirty field, the value it had when it last matched the server (the merge base)
   let seq = 0; // sequence number of the last save on this machine
   let writes = []; // ids of this device's latest uploads, newest first
-  const snapshots = new Map(); // upload id → the document it carried
+  // Upload id → the document it carried, for uploads whose outcome this device has not learnt
+  // yet (answer lost, no pull since). Older ones are dropped: a merge base older than what the
+  // last pull or answer told would turn other devices' edits since then into conflicts.
+  const snapshots = new Map();
+  let sending = null; // id of the upload whose answer is awaited
   let lastSync = { at: 0, ok: false, reason: "", pending: false };
   const listeners = [];
   const syncListeners = [];
@@ -378,6 +382,7 @@
     if (!cloud) return false;
     if (!isReady) await ready;
     const epoch = generation;
+    const settled = [...snapshots.keys()].filter((id) => id !== sending);
     const r = await pullOnce(cloud);
     if (!r || epoch !== generation) return false;
     const cloudTs = timeOf(r.updatedAt) || 0;
@@ -385,6 +390,7 @@
     // outstanding are part of the merge.
     const newer = isObj(r.data) && cloudTs > baseTs;
     if (newer) adoptServer(r.data, ownBase(r));
+    for (const id of settled) snapshots.delete(id);
     if (newer || baseTs !== cloudTs) {
       baseTs = cloudTs;
       save();
@@ -478,12 +484,17 @@
       const writeId = randomId();
       rememberWrite(writeId, snapshot);
       let r;
+      sending = writeId;
       try {
         r = await cloud.push(snapshot, Date.now(), { baseUpdatedAt: baseTs, writeId });
       } catch (e) {
         r = { ok: false, error: (e && e.message) || String(e) };
+      } finally {
+        if (sending === writeId) sending = null;
       }
       if (epoch !== generation) return { ok: false, reason: "superseded" };
+      // Refused or stored: either way its outcome is known.
+      if (r && (r.conflict || r.ok)) snapshots.delete(writeId);
       if (r && r.conflict) {
         // Another device wrote since the pull: merge its document and try again.
         if (round >= CONFLICT_TRIES) return record(false, CONFLICT_REASON);
@@ -493,6 +504,8 @@
       }
       if (!r || !r.ok) return record(false, (r && (r.error || r.reason)) || "push-failed");
 
+      // Uploads before this one did not land after the pull (this one would have been refused).
+      snapshots.clear();
       // The server's clock decides; the local one only when the receipt has no time.
       const ts = timeOf(r.updatedAt);
       baseTs = ts === null ? Date.now() : ts;

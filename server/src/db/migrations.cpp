@@ -170,6 +170,14 @@ CREATE TABLE feedback (
 )sql");
 }
 
+// Which client write stored each document: clients recognise their own upload after a lost answer.
+void documentWriteIds(sql::Db& db) {
+    db.exec(R"sql(
+ALTER TABLE documents ADD COLUMN write_id TEXT NOT NULL DEFAULT '';
+ALTER TABLE documents ADD COLUMN write_ids TEXT NOT NULL DEFAULT '';
+)sql");
+}
+
 // Append only: a step that has shipped is never changed, since databases already carry it.
 constexpr Step kSteps[] = {
     {"accounts, documents, SMS codes and uploads", baseTables},
@@ -178,6 +186,7 @@ constexpr Step kSteps[] = {
     {"quotes", quotes},
     {"friends and invitation rewards", friends},
     {"notices and feedback", noticesAndFeedback},
+    {"write ids of synced documents", documentWriteIds},
 };
 
 }  // namespace

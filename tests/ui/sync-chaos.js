@@ -156,7 +156,13 @@ async function runSeed(seed, { rounds = 8, killEvery = 0.15, log = () => {} } = 
     }
     for (const d of devices) {
       const mine = JSON.stringify(d.S.field("todos"));
-      if (mine !== JSON.stringify(serverDoc.todos || [])) problems.push(`device ${d.name} differs from the server`);
+      if (mine !== JSON.stringify(serverDoc.todos || [])) {
+        const here = new Set(d.S.field("todos").map((t) => t.id));
+        const there = new Set(serverTodos.keys());
+        const only = (a, b) => [...a].filter((id) => !b.has(id)).join(",");
+        problems.push(`device ${d.name} differs from the server (only here: ${only(here, there)}; only there: ${only(there, here)}; ` +
+          `state ${JSON.stringify(d.S.syncState())})`);
+      }
       if (d.S.syncState().pending || d.S.unsyncedCount()) problems.push(`device ${d.name} still has unsynced changes`);
     }
     const ok = !lost.records && !lost.edits && !lost.deletions && !problems.length;

@@ -394,6 +394,42 @@ test("editor: mobile keys survive, priority 0 removes q, invalid stored values c
   v.page.close();
 });
 
+test("editor: unreadable stored date and time are kept; a task deleted meanwhile is offered as a new one", async () => {
+  const v = await open({ todos: [T("bad", "坏数据", { date: "2026/3/6x", time: "99:99" }), T("gone", "将被删除", { note: "旧备注" })] });
+  v.mod.edit("bad");
+  let e = editor(v);
+  e.field(".te-title").value = "改了标题";
+  e.ok();
+  const bad = v.todos().find((t) => t.id === "bad");
+  assert.deepEqual([bad.title, bad.date, bad.time], ["改了标题", "2026/3/6x", "99:99"]);
+
+  for (const keep of [false, true]) {
+    v.mod.edit("gone");
+    e = editor(v);
+    e.field(".te-title").value = keep ? "另存的修改" : "放弃的修改";
+    v.w.QM_ACTIONS.deleteTodo("gone"); // another device's deletion arrives while the editor is open
+    v.$("#toast").textContent = "";
+    e.ok();
+    await new Promise((r) => setImmediate(r));
+    assert.notEqual(v.toast(), "已保存");
+    const ask = v.$(".modal");
+    assert.equal(ask.querySelector(".modal-title").textContent, "任务已被删除");
+    v.click(ask.querySelector(keep ? "[data-act='ok']" : ".modal-foot [data-act='cancel']"));
+    await new Promise((r) => setImmediate(r));
+    const titles = v.todos().map((t) => t.title);
+    assert.equal(titles.includes("另存的修改"), keep);
+    assert.equal(titles.includes("放弃的修改"), false);
+    if (keep) {
+      const copy = v.todos().find((t) => t.title === "另存的修改");
+      assert.notEqual(copy.id, "gone");
+      assert.equal(copy.note, "旧备注", "the task's other keys come along");
+      assert.equal(v.toast(), "已另存为新任务");
+    }
+    v.w.QM_ACTIONS.addTodo(T("gone", "将被删除", { note: "旧备注" }));
+  }
+  v.page.close();
+});
+
 test("editor: new task, time without date sets today, date popover, empty title refused", async () => {
   const v = await open();
   v.mod.create({});

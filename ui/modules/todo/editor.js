@@ -54,6 +54,7 @@
     }
     const src = task || draft || {};
     const f = { date: canonDate(src.date), time: canonClock(src.time), q: window.QM_TASKS.quadrant(src.q) };
+    const shown = { date: f.date, time: f.time };
 
     let node = null;
     const paint = () => {
@@ -117,6 +118,12 @@
         };
         closePopover();
         if (task) {
+          // A stored date or time this editor cannot read stays as it was unless the user chose one.
+          for (const k of ["date", "time"]) if (patch[k] === shown[k] && task[k] && !shown[k]) delete patch[k];
+          if (!find(task.id)) {
+            offerAsNew(task, patch, f.q);
+            return true;
+          }
           patch.q = f.q || null; // 0 removes the key instead of storing it
           window.QM_ACTIONS.updateTodo(task.id, patch);
           ui.toast("已保存");
@@ -130,6 +137,24 @@
       onCancel: closePopover,
     });
     return handle;
+  }
+
+  // The task was deleted meanwhile (on another device, by a sync): the edit is not dropped silently.
+  async function offerAsNew(task, patch, q) {
+    const ui = U();
+    const keep = await ui.confirm({
+      title: "任务已被删除",
+      body: "这条任务已在别处删除，刚才的修改没有保存。\n要把它另存为一条新任务吗？",
+      okLabel: "另存为新任务",
+      cancelLabel: "放弃修改",
+    });
+    if (!keep) return;
+    const copy = { ...task, ...patch };
+    delete copy.id; // a new id: the old one is in the recycle bin or gone
+    delete copy.q;
+    if (q) copy.q = q;
+    window.QM_ACTIONS.addTodo(copy);
+    ui.toast("已另存为新任务");
   }
 
   async function confirmDelete(task) {

@@ -719,7 +719,8 @@
       const out = { ok: true, data: r.data === undefined ? null : r.data, updatedAt: r.updatedAt };
       // Which upload produced the document, and the latest uploads before it (newest first).
       if (typeof r.writeId === "string") out.writeId = r.writeId;
-      if (Array.isArray(r.writeIds)) out.writeIds = r.writeIds.filter((id) => typeof id === "string");
+      const ids = Array.isArray(r.writeIds) ? r.writeIds.filter((id) => typeof id === "string") : [];
+      if (ids.length) out.writeIds = ids;
       return out;
     });
   }

@@ -394,6 +394,22 @@ test("editor: mobile keys survive, priority 0 removes q, invalid stored values c
   v.page.close();
 });
 
+test("choosing a project clears a tag filter: its tasks show, and a task added there stays in sight", async () => {
+  const v = await open({
+    todos: [T("w", "写周报", { tag: "工作" }), T("r", "读书", { tag: "生活" })],
+    mine: { todoTags: ["工作", "生活"] },
+  });
+  v.set({ scope: "all", tagFilter: "生活" });
+  assert.deepEqual(v.cards(), ["读书"]);
+  v.click(v.$(".todo-side-row[data-scope='tag:工作']"));
+  assert.equal(v.mod.state.tagFilter, "");
+  assert.deepEqual(v.cards(), ["写周报"]);
+  v.quickAdd("开会");
+  assert.equal(v.toast(), "已添加");
+  assert.deepEqual(v.cards().sort(), ["写周报", "开会"].sort());
+  v.page.close();
+});
+
 test("editor: unreadable stored date and time are kept; a task deleted meanwhile is offered as a new one", async () => {
   const v = await open({ todos: [T("bad", "坏数据", { date: "2026/3/6x", time: "99:99" }), T("gone", "将被删除", { note: "旧备注" })] });
   v.mod.edit("bad");

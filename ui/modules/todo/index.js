@@ -126,9 +126,16 @@
 
   // ---- sidebar events ----
 
+  // A project scope shows one tag's tasks: a tag filter kept from before would hide all of them
+  // (and the task just added there), so choosing a project clears it.
+  function setScope(scope) {
+    state.scope = scope;
+    if (scope.startsWith("tag:")) state.tagFilter = "";
+  }
+
   const projectHooks = {
     created(name) {
-      state.scope = "tag:" + name;
+      setScope("tag:" + name);
       resetPaging();
       renderAll();
     },
@@ -165,7 +172,7 @@
     }
     const row = e.target.closest("[data-scope]");
     if (row && row.dataset.scope !== state.scope) {
-      state.scope = row.dataset.scope;
+      setScope(row.dataset.scope);
       resetPaging();
       renderAll();
     }

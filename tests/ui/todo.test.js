@@ -419,6 +419,19 @@ test("editor: unreadable stored date and time are kept; a task deleted meanwhile
   const bad = v.todos().find((t) => t.id === "bad");
   assert.deepEqual([bad.title, bad.date, bad.time], ["改了标题", "2026/3/6x", "99:99"]);
 
+  // A date can be cleared (and its time with it); the button shows only while there is one.
+  v.w.QM_ACTIONS.updateTodo("bad", { date: "2026-03-06", time: "09:00" });
+  v.mod.edit("bad");
+  e = editor(v);
+  const clear = e.field("[data-clear='date']");
+  assert.equal(clear.hidden, false);
+  v.click(clear);
+  assert.equal(clear.hidden, true);
+  assert.deepEqual([e.text("date"), e.text("time")], ["选择日期", "选择时刻"]);
+  e.ok();
+  const cleared = v.todos().find((t) => t.id === "bad");
+  assert.deepEqual([cleared.date, cleared.time], ["", ""]);
+
   for (const keep of [false, true]) {
     v.mod.edit("gone");
     e = editor(v);

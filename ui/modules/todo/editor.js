@@ -28,7 +28,7 @@
     return html`<div class="te-form">
       <label class="te-field"><span>要做什么</span><input class="te-title" type="text" placeholder="任务名" value="${task ? task.title : ""}"></label>
       <div class="te-row">
-        <div class="te-field"><span>日期</span><div class="dd-wrap"><button type="button" class="te-pick" data-pop="date" aria-haspopup="dialog"></button></div></div>
+        <div class="te-field"><span class="te-label">日期<button type="button" class="te-clear" data-clear="date" hidden>清除日期</button></span><div class="dd-wrap"><button type="button" class="te-pick" data-pop="date" aria-haspopup="dialog"></button></div></div>
         <div class="te-field"><span>时刻</span><div class="dd-wrap"><button type="button" class="te-pick" data-pop="time" aria-haspopup="listbox"></button></div></div>
       </div>
       <div class="te-row">
@@ -62,6 +62,7 @@
       const placeholder = (text) => html`<span class="te-ph">${text}</span>`;
       node.querySelector("[data-pop='date']").innerHTML = f.date ? ui.esc(f.date) : placeholder("选择日期");
       node.querySelector("[data-pop='time']").innerHTML = f.time ? ui.esc(f.time) : placeholder("选择时刻");
+      node.querySelector("[data-clear='date']").hidden = !f.date;
       node.querySelector("[data-pop='q']").innerHTML = html`${f.q ? window.QM_PICKERS.priorityDot(f.q) : ""}${pr.label}`;
     };
     const pickers = {
@@ -94,6 +95,14 @@
           const pick = e.target.closest("[data-pop]");
           if (pick) {
             pickers[pick.dataset.pop](pick);
+            return;
+          }
+          if (e.target.closest("[data-clear='date']")) {
+            // Without a date the task is unscheduled: its time goes too.
+            f.date = "";
+            f.time = "";
+            paint();
+            node.querySelector("[data-pop='date']").focus();
             return;
           }
           if (e.target.closest(".te-delete")) {

@@ -6,7 +6,8 @@
 // wall-clock time and as the CPU time of the page's main thread (Chromium's ThreadTime metric,
 // less the cost of an empty call): on a machine shared with other work the second is the steadier.
 // Usage: node bench/calendar/bench.js [tasks=10000] [rounds=25]
-const { serveUi, launchBrowser, newPage } = require("../../tests/support/browser");
+const { serveUi, launchBrowser } = require("../../tests/support/browser");
+const { openSeeded, cpuSampler, timeSubscriber } = require("../lib/page-bench");
 
 const COUNT = Number(process.argv[2]) || 10000;
 const ROUNDS = Number(process.argv[3]) || 25;
@@ -32,51 +33,14 @@ function payload(n) {
   return { todos, mine: { todoTags: ["工作", "生活", "学习"] } };
 }
 
-const stats = (xs) => {
-  const s = [...xs].sort((a, b) => a - b);
-  return { median: s[Math.floor(s.length / 2)], p95: s[Math.min(s.length - 1, Math.floor(s.length * 0.95))], max: s[s.length - 1] };
-};
-
 (async () => {
   const ui = await serveUi();
   const browser = await launchBrowser();
   try {
-    const page = await newPage(browser);
-    await page.addInitScript((data) => {
-      if (sessionStorage.getItem("seeded")) return;
-      sessionStorage.setItem("seeded", "1");
-      localStorage.setItem("qimu_cloud_off", "1");
-      localStorage.setItem("qimu_payload_v1", data);
-      localStorage.setItem("qimu_calendar_prefs", JSON.stringify({ colorMode: "tag" }));
-    }, JSON.stringify(payload(COUNT)));
-    await page.goto(ui.url + "/index.html");
+    const page = await openSeeded(browser, ui, { qimu_payload_v1: payload(COUNT), qimu_calendar_prefs: { colorMode: "tag" } });
     await page.waitForSelector("#main-content .main-body > *");
 
-    const cdp = await page.context().newCDPSession(page);
-    await cdp.send("Performance.enable");
-    const threadMs = async () => (await cdp.send("Performance.getMetrics")).metrics.find((m) => m.name === "ThreadTime").value * 1000;
-    const cpuOf = async (fn) => {
-      const t0 = await threadMs();
-      const wall = await page.evaluate(fn);
-      return [wall, (await threadMs()) - t0];
-    };
-    const idle = [];
-    for (let i = 0; i < 25; i++) idle.push((await cpuOf(() => 0))[1]);
-    const overhead = stats(idle).median;
-
-    const results = {};
-    // `setup` runs before each round in a call of its own, outside both measurements.
-    const run = async (name, fn, setup) => {
-      const walls = [];
-      const cpus = [];
-      for (let i = 0; i < ROUNDS; i++) {
-        if (setup) await page.evaluate(setup);
-        const [wall, cpu] = await cpuOf(fn);
-        walls.push(wall);
-        cpus.push(Math.max(0, cpu - overhead));
-      }
-      results[name] = { wall: stats(walls), cpu: stats(cpus) };
-    };
+    const { run, print } = await cpuSampler(page, ROUNDS);
 
     await run("mount, month view (QM_SHELL.go calendar)", () => {
       const t0 = performance.now();
@@ -140,17 +104,7 @@ const stats = (xs) => {
       return performance.now() - t0;
     }, () => window.QM_SHELL.go("benchBlank"));
     // The calendar's own share: its store subscriber alone, timed from inside.
-    await page.evaluate(() => {
-      const subscribe = window.QM_STORE.subscribe;
-      window.QM_STORE.subscribe = (fn) => subscribe((value) => {
-        const t0 = performance.now();
-        fn(value);
-        void document.body.offsetHeight;
-        window.__redrawMs = performance.now() - t0;
-      });
-      window.QM_SHELL.go("calendar");
-      window.QM_STORE.subscribe = subscribe;
-    });
+    await timeSubscriber(page, "calendar");
     await run("redraw after a completion (the calendar's subscriber)", () => {
       const day = window.QM_MODULES.calendar.state.selected;
       const task = window.QM_STORE.field("todos").find((t) => t.date === day) || window.QM_STORE.field("todos")[0];
@@ -161,14 +115,8 @@ const stats = (xs) => {
       const index = window.QM_CAL_ITEMS.dayIndex(window.QM_STORE.field("todos"));
       return [window.QM_STORE.field("todos").length, index.size];
     });
-    console.log(`tasks in store: ${perDay[0]} on ${perDay[1]} days, rounds: ${ROUNDS}, empty call ${overhead.toFixed(2)} ms CPU`);
-    const f = (x) => x.toFixed(1).padStart(6);
-    for (const [name, r] of Object.entries(results)) {
-      // The subscriber is timed from inside; the CPU around that call would count the commit too.
-      const cpu = name.includes("subscriber") ? "(inside the commit above)" : `median ${f(r.cpu.median)} p95 ${f(r.cpu.p95)} ms`;
-      console.log(`${name.padEnd(56)} wall median ${f(r.wall.median)} p95 ${f(r.wall.p95)} ms | main-thread CPU ${cpu}`);
-    }
-    if (page.problems.length) console.log("page problems:", page.problems);
+    console.log(`tasks in store: ${perDay[0]} on ${perDay[1]} days, rounds: ${ROUNDS}`);
+    print(56);
   } finally {
     await browser.close();
     await ui.close();

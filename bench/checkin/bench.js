@@ -5,7 +5,8 @@
 // commit; the store's commit alone as the baseline. The machine's load average is printed with the
 // figures: on a shared machine the minimum is the figure least disturbed by other work.
 // Usage: node bench/checkin/bench.js [goals=200] [records=2000] [rounds=25]
-const { serveUi, launchBrowser, newPage } = require("../../tests/support/browser");
+const { serveUi, launchBrowser } = require("../../tests/support/browser");
+const { openSeeded, sampler, timeSubscriber } = require("../lib/page-bench");
 
 const GOALS = Number(process.argv[2]) || 200;
 const RECORDS = Number(process.argv[3]) || 2000;
@@ -49,44 +50,14 @@ function payload() {
   return { goals, countdowns, birthdays };
 }
 
-const stats = (xs) => {
-  const s = [...xs].sort((a, b) => a - b);
-  return { min: s[0], median: s[Math.floor(s.length / 2)], p95: s[Math.min(s.length - 1, Math.floor(s.length * 0.95))], max: s[s.length - 1] };
-};
-
 (async () => {
   const ui = await serveUi();
   const browser = await launchBrowser();
   try {
-    const page = await newPage(browser);
-    await page.addInitScript((data) => {
-      if (sessionStorage.getItem("seeded")) return;
-      sessionStorage.setItem("seeded", "1");
-      localStorage.setItem("qimu_cloud_off", "1");
-      localStorage.setItem("qimu_settings_v1", JSON.stringify({ soundDone: false }));
-      localStorage.setItem("qimu_payload_v1", data);
-    }, JSON.stringify(payload()));
-    await page.goto(ui.url + "/index.html");
+    const page = await openSeeded(browser, ui, { qimu_settings_v1: { soundDone: false }, qimu_payload_v1: payload() });
     await page.waitForFunction(() => window.QM_SHELL && document.querySelector("#main-content .main-body > *"));
 
-    const results = {};
-    const run = async (name, fn) => {
-      const xs = [];
-      for (let i = 0; i < ROUNDS; i++) xs.push(await page.evaluate(fn));
-      results[name] = stats(xs);
-    };
-    // Wraps the next mount's store subscriber so that its own redraw is timed from inside.
-    const timeSubscriber = (id) => page.evaluate((id) => {
-      const subscribe = window.QM_STORE.subscribe;
-      window.QM_STORE.subscribe = (fn) => subscribe((value) => {
-        const t0 = performance.now();
-        fn(value);
-        void document.body.offsetHeight;
-        window.__redrawMs = performance.now() - t0;
-      });
-      window.QM_SHELL.go(id);
-      window.QM_STORE.subscribe = subscribe;
-    }, id);
+    const { run, print } = sampler(page, ROUNDS);
 
     await run("check-ins: mount", () => {
       const t0 = performance.now();
@@ -105,7 +76,7 @@ const stats = (xs) => {
       window.QM_ACTIONS.toggleCheckin(id); // undone for the next round, untimed
       return ms;
     });
-    await timeSubscriber("checkin");
+    await timeSubscriber(page, "checkin");
     await run("check-ins: redraw after a check-in (the view's subscriber)", () => {
       const id = document.querySelector(".ck-card").dataset.id;
       window.QM_ACTIONS.toggleCheckin(id);
@@ -120,7 +91,7 @@ const stats = (xs) => {
       void document.body.offsetHeight;
       return performance.now() - t0;
     });
-    await timeSubscriber("countdown");
+    await timeSubscriber(page, "countdown");
     await run("anniversaries: redraw after an edit (the view's subscriber)", () => {
       window.QM_ACTIONS.updateRecord("anniversary", "c1", { title: "纪念日 " + Math.random().toString(36).slice(2, 6), date: "1961-02-02", repeat: "yearly" });
       return window.__redrawMs;
@@ -137,12 +108,8 @@ const stats = (xs) => {
     });
 
     const bytes = await page.evaluate(() => localStorage.getItem("qimu_payload_v1").length);
-    console.log(`load average ${require("node:os").loadavg().map((x) => x.toFixed(1)).join(" ")}`);
     console.log(`${GOALS} goals × a year of check-ins, ${RECORDS} anniversaries and birthdays; payload ${(bytes / 1024).toFixed(0)} K characters; ${ROUNDS} rounds`);
-    for (const [name, s] of Object.entries(results)) {
-      console.log(`${name.padEnd(62)} min ${s.min.toFixed(1)} ms  median ${s.median.toFixed(1)} ms  p95 ${s.p95.toFixed(1)} ms  max ${s.max.toFixed(1)} ms`);
-    }
-    if (page.problems.length) console.log("page problems:", page.problems);
+    print(62);
   } finally {
     await browser.close();
     await ui.close();

@@ -4,7 +4,8 @@
 // (default 150, more than this client lets one add, as another client may sync) whose week
 // expressions are long lists, the slowest kind to parse.
 // Usage: node bench/course/bench.js [items=150] [rounds=25]
-const { serveUi, launchBrowser, newPage } = require("../../tests/support/browser");
+const { serveUi, launchBrowser } = require("../../tests/support/browser");
+const { openSeeded, sampler } = require("../lib/page-bench");
 
 const COUNT = Number(process.argv[2]) || 150;
 const ROUNDS = Number(process.argv[3]) || 25;
@@ -22,33 +23,16 @@ function payload(n) {
   };
 }
 
-const stats = (xs) => {
-  const s = [...xs].sort((a, b) => a - b);
-  return { min: s[0], median: s[Math.floor(s.length / 2)], p95: s[Math.min(s.length - 1, Math.floor(s.length * 0.95))], max: s[s.length - 1] };
-};
-
 (async () => {
   const ui = await serveUi();
   const browser = await launchBrowser();
   try {
-    const page = await newPage(browser);
-    await page.addInitScript((data) => {
-      if (sessionStorage.getItem("seeded")) return;
-      sessionStorage.setItem("seeded", "1");
-      localStorage.setItem("qimu_cloud_off", "1");
-      localStorage.setItem("qimu_payload_v1", data);
-    }, JSON.stringify(payload(COUNT)));
-    await page.goto(ui.url + "/index.html");
+    const page = await openSeeded(browser, ui, { qimu_payload_v1: payload(COUNT) });
     await page.waitForFunction(() => window.QM_SHELL && window.QM_MODULES.course);
     await page.evaluate(() => window.QM_SHELL.go("course"));
     await page.waitForSelector(".course-block");
 
-    const results = {};
-    const run = async (name, fn) => {
-      const xs = [];
-      for (let i = 0; i < ROUNDS; i++) xs.push(await page.evaluate(fn));
-      results[name] = stats(xs);
-    };
+    const { run, print } = sampler(page, ROUNDS);
     // Each measurement: the synchronous work plus the style and layout it forces.
     await run("mount (QM_SHELL.go course)", () => {
       const t0 = performance.now();
@@ -83,11 +67,7 @@ const stats = (xs) => {
     });
     const shown = await page.evaluate(() => document.querySelectorAll(".course-block").length);
     console.log(`courses in the table: ${COUNT}, blocks in the shown week: ${shown}, rounds: ${ROUNDS}`);
-    for (const [name, s] of Object.entries(results)) {
-      // The minimum is the cost itself; median and tail also show what else the machine was doing.
-      console.log(`${name.padEnd(42)} min ${s.min.toFixed(1).padStart(6)} ms   median ${s.median.toFixed(1).padStart(6)} ms   p95 ${s.p95.toFixed(1).padStart(6)} ms   max ${s.max.toFixed(1).padStart(6)} ms`);
-    }
-    if (page.problems.length) console.log("page problems:", page.problems);
+    print(42);
   } finally {
     await browser.close();
     await ui.close();

@@ -4,7 +4,8 @@
 // event (the editing engine's insertion, our input handler with its word count, and the layout).
 // Usage: node bench/memo/bench.js [notes=2000] [rounds=25] [noteKB=100]
 // (a note of noteKB kilobytes, counting two bytes a character as local storage does)
-const { serveUi, launchBrowser, newPage } = require("../../tests/support/browser");
+const { serveUi, launchBrowser } = require("../../tests/support/browser");
+const { openSeeded, sampler } = require("../lib/page-bench");
 
 const COUNT = Number(process.argv[2]) || 2000;
 const ROUNDS = Number(process.argv[3]) || 25;
@@ -30,33 +31,15 @@ function payload(n) {
   return { memos, meta };
 }
 
-const stats = (xs) => {
-  const s = [...xs].sort((a, b) => a - b);
-  return { median: s[Math.floor(s.length / 2)], p95: s[Math.min(s.length - 1, Math.floor(s.length * 0.95))], max: s[s.length - 1] };
-};
-
 (async () => {
   const ui = await serveUi();
   const browser = await launchBrowser();
   try {
-    const page = await newPage(browser);
-    const data = payload(COUNT);
-    await page.addInitScript(({ memos, meta }) => {
-      if (sessionStorage.getItem("seeded")) return;
-      sessionStorage.setItem("seeded", "1");
-      localStorage.setItem("qimu_cloud_off", "1");
-      localStorage.setItem("qimu_payload_v1", JSON.stringify({ memos }));
-      localStorage.setItem("qimu_note_meta", JSON.stringify(meta));
-    }, data);
-    await page.goto(ui.url + "/index.html");
+    const { memos, meta } = payload(COUNT);
+    const page = await openSeeded(browser, ui, { qimu_payload_v1: { memos }, qimu_note_meta: meta });
     await page.waitForSelector(".todo-list");
 
-    const results = {};
-    const run = async (name, fn, rounds = ROUNDS) => {
-      const xs = [];
-      for (let i = 0; i < rounds; i++) xs.push(await page.evaluate(fn));
-      results[name] = stats(xs);
-    };
+    const { run, print } = sampler(page, ROUNDS);
 
     // Each measurement: the synchronous work plus the style and layout it forces.
     await run("mount (QM_SHELL.go memo)", () => {
@@ -110,7 +93,7 @@ const stats = (xs) => {
       long.click();
       void document.body.offsetHeight;
       return performance.now() - t0;
-    }, 10);
+    }, undefined, 10);
     await page.evaluate(() => {
       const body = document.querySelector(".memo-body");
       body.focus();
@@ -125,29 +108,26 @@ const stats = (xs) => {
       document.execCommand("insertText", false, "字");
       void document.body.offsetHeight;
       return performance.now() - t0;
-    }, ROUNDS * 4);
+    }, undefined, ROUNDS * 4);
     await run("…of which our input handler with the word count", () => {
       const body = document.querySelector(".memo-body");
       const t0 = performance.now();
       body.dispatchEvent(new InputEvent("input", { bubbles: true, inputType: "insertText", data: "字" }));
       return performance.now() - t0;
-    }, ROUNDS * 4);
+    }, undefined, ROUNDS * 4);
     await run(`save of the ${NOTE_KB} KB note (projection, markup, commit)`, async () => {
       document.execCommand("insertText", false, "存");
       const body = document.querySelector(".memo-body");
       const t0 = performance.now();
       body.dispatchEvent(new FocusEvent("focusout", { bubbles: true }));
       return performance.now() - t0;
-    }, 10);
+    }, undefined, 10);
 
     const size = await page.evaluate(() => [
       window.QM_STORE.field("memos").length, window.QM_STORE.field("memos").find((m) => m.id === "long").body.length,
     ]);
     console.log(`notes in store: ${size[0]}, long note: ${(size[1] * 2 / 1024).toFixed(0)} KB (${size[1]} characters), rounds: ${ROUNDS}`);
-    for (const [name, s] of Object.entries(results)) {
-      console.log(`${name.padEnd(54)} median ${s.median.toFixed(1).padStart(6)} ms   p95 ${s.p95.toFixed(1).padStart(6)} ms   max ${s.max.toFixed(1).padStart(6)} ms`);
-    }
-    if (page.problems.length) console.log("page problems:", page.problems);
+    print(54);
   } finally {
     await browser.close();
     await ui.close();

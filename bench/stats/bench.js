@@ -5,7 +5,8 @@
 // mount and a restore, and the export page's mount, select-all, a keystroke and building the CSV
 // text of 10 000 rows. Each timing includes the style and layout it forces.
 // Usage: node bench/stats/bench.js [rounds=15]
-const { serveUi, launchBrowser, newPage } = require("../../tests/support/browser");
+const { serveUi, launchBrowser } = require("../../tests/support/browser");
+const { openSeeded, sampler } = require("../lib/page-bench");
 
 const ROUNDS = Number(process.argv[2]) || 15;
 const DAY = 86400000;
@@ -50,33 +51,15 @@ function payload(now) {
   return { data: { todos, goals, trash, pomodoro: { sessions, focusMin: 25 } }, records };
 }
 
-const stats = (xs) => {
-  const s = [...xs].sort((a, b) => a - b);
-  return { median: s[Math.floor(s.length / 2)], p95: s[Math.min(s.length - 1, Math.floor(s.length * 0.95))], max: s[s.length - 1] };
-};
-
 (async () => {
   const ui = await serveUi();
   const browser = await launchBrowser();
   try {
-    const page = await newPage(browser);
     const { data, records } = payload(Date.now());
-    await page.addInitScript(([doc, local]) => {
-      if (sessionStorage.getItem("seeded")) return;
-      sessionStorage.setItem("seeded", "1");
-      localStorage.setItem("qimu_cloud_off", "1");
-      localStorage.setItem("qimu_payload_v1", doc);
-      localStorage.setItem("qimu_pomodoro_local", local);
-    }, [JSON.stringify(data), JSON.stringify(records)]);
-    await page.goto(ui.url + "/index.html");
+    const page = await openSeeded(browser, ui, { qimu_payload_v1: data, qimu_pomodoro_local: records });
     await page.waitForFunction(() => window.QM_SHELL && window.QM_SHELL.getCurrent() === "todo");
 
-    const results = {};
-    const run = async (name, fn, arg) => {
-      const xs = [];
-      for (let i = 0; i < ROUNDS; i++) xs.push(await page.evaluate(fn, arg));
-      results[name] = stats(xs);
-    };
+    const { run, print } = sampler(page, ROUNDS);
     // A click and the layout it forces, timed in the page.
     await page.evaluate(() => {
       window.__click = (sel) => {
@@ -170,10 +153,7 @@ const stats = (xs) => {
 
     const size = await page.evaluate(() => (localStorage.getItem("qimu_payload_v1") || "").length);
     console.log(`10 000 tasks, 500 sessions, 200 goals × ~274 check-ins, 500 bin entries; stored payload ${(size / 1e6).toFixed(2)} M characters; rounds: ${ROUNDS}`);
-    for (const [name, s] of Object.entries(results)) {
-      console.log(`${name.padEnd(44)} median ${s.median.toFixed(1).padStart(6)} ms   p95 ${s.p95.toFixed(1).padStart(6)} ms   max ${s.max.toFixed(1).padStart(6)} ms`);
-    }
-    if (page.problems.length) console.log("page problems:", page.problems);
+    print(44);
   } finally {
     await browser.close();
     await ui.close();

@@ -3,7 +3,8 @@
 // and after a completion (each with its one store commit), the list's own redraw after a commit,
 // and one search keystroke.
 // Usage: node bench/todo/bench.js [tasks=10000] [rounds=25]
-const { serveUi, launchBrowser, newPage } = require("../../tests/support/browser");
+const { serveUi, launchBrowser } = require("../../tests/support/browser");
+const { openSeeded, sampler, timeSubscriber } = require("../lib/page-bench");
 
 const COUNT = Number(process.argv[2]) || 10000;
 const ROUNDS = Number(process.argv[3]) || 25;
@@ -27,34 +28,15 @@ function payload(n) {
   return { todos, mine: { todoTags: ["工作", "生活", "学习", "工作·周会"], projectStyles: { "工作·周会": { parent: "工作" } } } };
 }
 
-const stats = (xs) => {
-  const s = [...xs].sort((a, b) => a - b);
-  return { median: s[Math.floor(s.length / 2)], p95: s[Math.min(s.length - 1, Math.floor(s.length * 0.95))], max: s[s.length - 1] };
-};
-
 (async () => {
   const ui = await serveUi();
   const browser = await launchBrowser();
   try {
-    const page = await newPage(browser);
-    await page.addInitScript((data) => {
-      if (sessionStorage.getItem("seeded")) return;
-      sessionStorage.setItem("seeded", "1");
-      localStorage.setItem("qimu_cloud_off", "1");
-      localStorage.setItem("qimu_settings_v1", JSON.stringify({ soundDone: false }));
-      localStorage.setItem("qimu_payload_v1", data);
-    }, JSON.stringify(payload(COUNT)));
-    await page.goto(ui.url + "/index.html");
+    const page = await openSeeded(browser, ui, { qimu_settings_v1: { soundDone: false }, qimu_payload_v1: payload(COUNT) });
     await page.waitForSelector(".todo-card");
 
     // Each measurement: the synchronous work plus the style and layout it forces.
-    const timed = (fn) => page.evaluate(fn);
-    const results = {};
-    const run = async (name, fn) => {
-      const xs = [];
-      for (let i = 0; i < ROUNDS; i++) xs.push(await timed(fn));
-      results[name] = stats(xs);
-    };
+    const { run, print } = sampler(page, ROUNDS);
 
     await run("mount (QM_SHELL.go todo)", () => {
       const t0 = performance.now();
@@ -100,17 +82,7 @@ const stats = (xs) => {
       return ms;
     });
     // The list's own share of a commit: its store subscriber alone, timed from inside.
-    await page.evaluate(() => {
-      const subscribe = window.QM_STORE.subscribe;
-      window.QM_STORE.subscribe = (fn) => subscribe((value) => {
-        const t0 = performance.now();
-        fn(value);
-        void document.body.offsetHeight;
-        window.__redrawMs = performance.now() - t0;
-      });
-      window.QM_SHELL.go("todo"); // subscribes again, through the timer
-      window.QM_STORE.subscribe = subscribe;
-    });
+    await timeSubscriber(page, "todo");
     await run("redraw after a commit (the list's subscriber)", () => {
       const list = window.QM_STORE.field("todos");
       const next = list.map((t, i) => (i === 5 ? { ...t, note: Math.random().toString(36) } : t));
@@ -128,10 +100,7 @@ const stats = (xs) => {
     });
     const size = await page.evaluate(() => [window.QM_STORE.field("todos").length, (localStorage.getItem("qimu_payload_v1") || "").length]);
     console.log(`tasks in store: ${size[0]}, stored payload: ${(size[1] / 1e6).toFixed(2)} M characters, rounds: ${ROUNDS}`);
-    for (const [name, s] of Object.entries(results)) {
-      console.log(`${name.padEnd(46)} median ${s.median.toFixed(1).padStart(6)} ms   p95 ${s.p95.toFixed(1).padStart(6)} ms   max ${s.max.toFixed(1).padStart(6)} ms`);
-    }
-    if (page.problems.length) console.log("page problems:", page.problems);
+    print(46);
   } finally {
     await browser.close();
     await ui.close();

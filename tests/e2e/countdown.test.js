@@ -140,11 +140,10 @@ test("screenshots: dark, and 960 × 640 with 18 px text; nothing spills out, the
       .filter((c) => c.getBoundingClientRect().right > window.innerWidth + 0.5).length);
     assert.equal(spill, 0, label);
 
-    // Keyboard: the row's menu button opens the menu, the arrows and Enter pick "编辑".
+    // Keyboard: the row's menu button opens the menu on its first row, Enter picks "编辑".
     await page.locator(".cd-row", { hasText: "春节" }).locator("[data-act='menu']").focus();
     await page.keyboard.press("Enter");
     await page.locator(".dropdown-menu").waitFor();
-    await page.keyboard.press("ArrowDown");
     await page.keyboard.press("Enter");
     const dialog = page.locator(".modal.cd-editor");
     await dialog.waitFor();

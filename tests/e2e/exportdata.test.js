@@ -82,8 +82,7 @@ test("the form and the list at 960 × 640 with 18 px text; the keyboard reaches 
   await page.screenshot({ path: path.join(SHOTS, "export-small.png") });
   await page.focus("[data-filter=kind]");
   await page.keyboard.press("Enter");
-  await page.locator(".dropdown-menu").waitFor();
-  await page.keyboard.press("ArrowDown");
+  await page.locator(".dropdown-menu").waitFor(); // the focus is on the chosen row, 全部
   await page.keyboard.press("ArrowDown");
   await page.keyboard.press("ArrowDown");
   await page.keyboard.press("Enter");

@@ -111,7 +111,7 @@ test("the page boots against a real server, with the frame geometry and the defa
   });
   assert.deepEqual(css, {
     dockBg: "rgb(89, 0, 254)", dockRadius: "24px", mainRadius: "24px", mainPad: "24px",
-    itemColor: "rgba(255, 255, 255, 0.7)", activeBg: "rgba(255, 255, 255, 0.24)", label: "11px",
+    itemColor: "rgba(255, 255, 255, 0.8)" /* 0.7 is below 4.5:1 for the labels */, activeBg: "rgba(255, 255, 255, 0.24)", label: "11px",
     avatarBorder: "2px rgb(255, 255, 255)", bodyScroll: true,
   });
   await page.screenshot({ path: path.join(SHOTS, "frame-light.png") });

@@ -93,10 +93,10 @@ test("statistics in light and dark, and at 960 × 640 with the largest text", as
     assert.equal(await page.textContent(".pomo-caption"), "2.26 – 3.4");
     assert.deepEqual(await page.locator(".pomo-card-value").allTextContents(), ["10", "4h10m", "60%", "10%", "1", "1m"]);
     // The tip of the bucket under the pointer.
-    const chart = page.locator('.pomo-chart[data-chart="count"] .pomo-chart-box');
+    const chart = page.locator('.pomo-chart[data-chart="count"] .qc-line');
     const box = await chart.boundingBox();
     await chart.hover({ position: { x: box.width - 12, y: box.height / 2 } });
-    assert.equal(await page.textContent('.pomo-chart[data-chart="count"] .pomo-tip'), "3.4 4个");
+    assert.equal(await chart.locator(".qc-tip").textContent(), "3.4 4个");
     // Nothing spills out of the window.
     const overflow = await page.evaluate(() => {
       const body = document.getElementById("main-content");

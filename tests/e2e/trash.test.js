@@ -64,11 +64,10 @@ test("delete a task, a note and a goal; restore them from the bin; the server ha
   await restore(page, "交房租");
   assert.equal(await page.getAttribute(".tb-tab.on", "data-tab"), "all", "the emptied tab falls back to 全部");
   await restore(page, "会议记录");
-  // Keyboard only for the last one: the menu button, the arrow keys and Enter.
+  // Keyboard only for the last one: the menu button opens the menu on its first row, Enter picks it.
   await page.focus(".tb-more");
   await page.keyboard.press("Enter");
   await page.locator(".dropdown-menu").waitFor();
-  await page.keyboard.press("ArrowDown");
   await page.keyboard.press("Enter");
   await page.locator(".tb-panel .empty").waitFor();
   assert.deepEqual(await page.evaluate(() => window.__toasts.filter((x) => x === "已恢复").length), 3);

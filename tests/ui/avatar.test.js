@@ -88,10 +88,12 @@ test("open and close: avatar twice, outside click, Escape; refreshLabels follows
   await page.clock.tickAsync(1);
   click(page, pop(page).querySelector(".avatar-vip").parentElement.parentElement); // inside the menu, not a row
   assert.equal(QM_AVATAR.isOpen(), true);
+  assert.ok(row(page, "signin"), "signed out, the menu offers the sign-in");
   cloud.account = true;
-  QM_AVATAR.open(); // already open: only the label changes
+  QM_AVATAR.open(); // already open: only the labels change
   assert.equal(page.document.querySelectorAll("#avatarPopover").length, 1);
   assert.equal(pop(page).querySelector(".avatar-name").textContent, "小明");
+  assert.equal(row(page, "signin"), null);
   click(page, "#main-content");
   assert.equal(QM_AVATAR.isOpen(), false);
 
@@ -105,12 +107,23 @@ test("open and close: avatar twice, outside click, Escape; refreshLabels follows
   key(page, page.document.body, "Escape");
   assert.equal(pageSawEscape, 1);
 
-  // arrow keys walk the rows
+  // opened after a key press, the menu takes the focus; arrows, Home and End walk the rows
   QM_AVATAR.open();
-  key(page, page.document.body, "ArrowDown");
-  assert.equal(page.document.activeElement, row(page, "user"));
-  key(page, page.document.body, "ArrowUp");
-  assert.equal(page.document.activeElement, row(page, "invite"));
+  const at = () => page.document.activeElement;
+  assert.equal(at(), row(page, "user"));
+  for (const [k, act] of [["ArrowDown", "user-center"], ["ArrowUp", "user"], ["ArrowUp", "invite"], ["Home", "user"], ["End", "invite"]]) {
+    key(page, at(), k);
+    assert.equal(at(), row(page, act), k);
+  }
+  // Escape and Tab close it with the focus back on the avatar button
+  key(page, at(), "Escape");
+  assert.equal(at(), avatar(page));
+  QM_AVATAR.open();
+  key(page, at(), "Tab");
+  assert.equal(QM_AVATAR.isOpen(), false);
+  assert.equal(at(), avatar(page));
+  assert.equal(avatar(page).getAttribute("aria-expanded"), "false");
+  QM_AVATAR.open();
   QM_AVATAR.close();
   assert.equal(pop(page), null);
   page.close();
@@ -148,11 +161,20 @@ test("routes go to their modules; missing targets answer with their notices", as
   bare.close();
 });
 
-test("signed out, friends and points open the login dialog wired to the frame", async () => {
+test("signed out, the sign-in row, friends and points open the login dialog wired to the frame; the header stays 我的信息", async () => {
   const cloud = manualCloud({ account: false });
-  const page = menuPage({ cloud, modules: { friends: {}, member: { gotoPoints: () => assert.fail("not signed in") } } });
+  const tabs = [];
+  const page = menuPage({ cloud, modules: {
+    friends: {}, member: { gotoPoints: () => assert.fail("not signed in") }, usercenter: { open: (tab) => tabs.push(tab) },
+  } });
   const { QM_LOGIN, QM_SHELL } = page.window;
-  for (const act of ["friends", "points"]) {
+  openMenu(page);
+  assert.equal(row(page, "user").textContent.replace(/\s+/g, ""), "未登录VIP");
+  assert.equal(row(page, "signin").textContent.trim(), "点击登录");
+  click(page, row(page, "user"));
+  assert.deepEqual(tabs, ["myinfo"], "an anonymous user binds a phone there");
+  assert.equal(QM_LOGIN.isOpen(), false);
+  for (const act of ["signin", "friends", "points"]) {
     openMenu(page);
     click(page, row(page, act));
     assert.equal(QM_LOGIN.isOpen(), true, act);

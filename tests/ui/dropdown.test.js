@@ -197,3 +197,55 @@ test("a popover opened while a scope is active closes with that scope, not with 
   assert.equal(DD.isOpen(), false);
   page.close();
 });
+
+test("keyboard and assistive technology: a list opened by a key takes the focus, Tab leaves it, the anchor tells its state", () => {
+  const { page, DD, $, doc } = ddPage();
+  const w = page.window;
+  const press = (k, shiftKey = false) => {
+    const e = new w.KeyboardEvent("keydown", { key: k, shiftKey, bubbles: true, cancelable: true });
+    doc.activeElement.dispatchEvent(e);
+    return e.defaultPrevented;
+  };
+  const sort = $("sort");
+  sort.focus();
+  press("Shift"); // the last input was a key
+  const menu = DD.open(sort, ITEMS, {});
+  assert.equal(doc.activeElement, menu.querySelector(".dd-item.active"), "the chosen row takes the focus");
+  assert.deepEqual([sort.getAttribute("aria-haspopup"), sort.getAttribute("aria-expanded"), sort.getAttribute("aria-controls")], ["menu", "true", menu.id]);
+  assert.deepEqual([...menu.querySelectorAll(".dd-item")].map((r) => [r.getAttribute("role"), r.getAttribute("aria-checked")]), [
+    ["menuitemradio", "true"], ["menuitem", null], ["menuitem", null], ["menuitemradio", "true"], ["menuitem", null],
+  ]);
+  press("End");
+  assert.equal(doc.activeElement.textContent, "清空");
+  assert.equal(press("Tab"), false, "Tab goes on from the anchor");
+  assert.equal(DD.isOpen(), false);
+  assert.equal(doc.activeElement, sort);
+  assert.equal(sort.getAttribute("aria-expanded"), "false");
+  DD.open(sort, ITEMS, {});
+  assert.equal(press("Tab", true), true, "Shift+Tab stops on the anchor itself");
+  assert.equal(doc.activeElement, sort);
+
+  // A mouse press opens it without moving the focus.
+  doc.body.dispatchEvent(new w.MouseEvent("mousedown", { bubbles: true }));
+  DD.open(sort, ITEMS, {});
+  assert.equal(doc.activeElement, sort);
+  DD.closeAll();
+  page.close();
+});
+
+test("a pick that redraws the anchor gives the focus to the button drawn in its place", () => {
+  const { page, DD, doc } = ddPage();
+  const bar = doc.createElement("div");
+  const draw = (label) => { bar.innerHTML = `<div class="dd-wrap"><button data-act="sort">${label}</button></div>`; };
+  doc.body.appendChild(bar);
+  draw("手动排序");
+  const first = bar.querySelector("button");
+  first.focus();
+  DD.open(first, ITEMS, { onPick: (k) => draw(k) });
+  doc.querySelector('[data-dd-index="1"]').click();
+  const now = bar.querySelector("button");
+  assert.notEqual(now, first);
+  assert.equal(now.textContent, "prio");
+  assert.equal(doc.activeElement, now);
+  page.close();
+});

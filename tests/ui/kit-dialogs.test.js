@@ -231,3 +231,57 @@ test("copyText falls through shell, web clipboard and the copy command", async (
   assert.equal(doc.getElementById("toast").textContent, "链接已复制");
   page.close();
 });
+
+test("dialogs are named by their title, come back to the opener or its successor, and a destructive question starts on cancel", async () => {
+  const { page, U, doc } = frame();
+  const main = doc.getElementById("main-content");
+  const draw = (ids) => { main.innerHTML = `<div class="list">${ids.map((id) => `<article data-id="${id}" tabindex="0"><button data-act="edit">编辑</button></article>`).join("")}</div>`; };
+  draw(["a", "b"]);
+  const edit = (id) => main.querySelector(`[data-id="${id}"] [data-act="edit"]`);
+  const opener = edit("b");
+  opener.focus();
+  const h = U.openModal({ title: "编辑任务", onOk: () => draw(["a", "b"]) });
+  assert.deepEqual([h.node.getAttribute("role"), h.node.getAttribute("aria-modal")], ["dialog", "true"]);
+  assert.equal(doc.getElementById(h.node.getAttribute("aria-labelledby")).textContent, "编辑任务");
+  h.node.querySelector('[data-act="ok"]').click();
+  assert.notEqual(edit("b"), opener, "the list was drawn anew");
+  assert.equal(doc.activeElement, edit("b"), "the same record's button takes the focus");
+
+  // the record is gone: the first control of the nearest part still in the page
+  edit("b").focus();
+  U.openModal({ title: "删除", onOk: () => draw(["a"]) }).node.querySelector('[data-act="ok"]').click();
+  assert.equal(doc.activeElement, main.querySelector('[data-id="a"]'));
+
+  const answer = U.confirm({ title: "删除任务", body: "「读书」会先进回收站", danger: true });
+  const q = doc.querySelector(".modal-confirm");
+  assert.equal(q.getAttribute("role"), "alertdialog");
+  assert.equal(doc.getElementById(q.getAttribute("aria-describedby")).textContent, "「读书」会先进回收站");
+  assert.equal(doc.activeElement, q.querySelector('.modal-foot [data-act="cancel"]'), "the safe answer has the focus");
+  esc(page);
+  assert.equal(await answer, false);
+  assert.equal(doc.activeElement, main.querySelector('[data-id="a"]'));
+  page.close();
+});
+
+test("fieldError: shown at the field, described and marked invalid; typing clears it", () => {
+  const { page, U, doc } = frame();
+  const main = doc.getElementById("main-content");
+  main.innerHTML = '<div class="field" data-field><label for="n">名称</label><input id="n" aria-describedby="hint"><p id="hint">最多 20 字</p></div><input id="bare"><span id="after"></span>';
+  const input = doc.getElementById("n");
+  U.fieldError(input, "先写个项目名");
+  const note = main.querySelector(".field-error");
+  assert.equal(note.parentNode, main.querySelector("[data-field]"));
+  assert.equal(note.textContent, "先写个项目名");
+  assert.deepEqual([input.getAttribute("aria-invalid"), input.getAttribute("aria-describedby")], ["true", "hint " + note.id]);
+  U.fieldError(input, "这个项目已经有了");
+  assert.equal(main.querySelectorAll(".field-error").length, 1, "a new message replaces the old one");
+  input.dispatchEvent(new page.window.Event("input", { bubbles: true }));
+  assert.equal(main.querySelector(".field-error"), null);
+  assert.deepEqual([input.getAttribute("aria-invalid"), input.getAttribute("aria-describedby")], [null, "hint"]);
+  const bare = doc.getElementById("bare");
+  U.fieldError(bare, "请输入验证码");
+  assert.equal(bare.nextElementSibling.className, "field-error", "without a container it follows the field");
+  U.fieldError(bare, "");
+  assert.equal(bare.nextElementSibling.id, "after");
+  page.close();
+});

@@ -32,7 +32,7 @@ test("esc shows markup literally and escapes the ampersand first", () => {
   page.close();
 });
 
-test("html escapes every value unless it is markup; arrays join; null, undefined and false leave nothing", () => {
+test("html escapes every value unless it is markup; arrays join; null, undefined and false leave nothing except as an attribute value", () => {
   const { page, U } = kit();
   const { html, trusted } = U;
   const evil = "<img src=x onerror='a()'>";
@@ -41,6 +41,9 @@ test("html escapes every value unless it is markup; arrays join; null, undefined
     [html`<b>${html`<i>${evil}</i>`}</b>`, "<b><i>&lt;img src=x onerror=&#39;a()&#39;&gt;</i></b>"],
     [html`${["<a>", html`<br>`, trusted("<hr>"), 0]}`, "&lt;a&gt;<br><hr>0"],
     [html`[${null}${undefined}${false}${""}]`, "[]"],
+    // A boolean that is a whole attribute value states itself; inside other text it stays silent.
+    [html`<b aria-pressed="${false}" aria-expanded='${true}' class="a${false}" title="${false} x">`,
+      `<b aria-pressed="false" aria-expanded='true' class="a" title=" x">`],
     [html`${U.icon("nope", 12)}${U.icon("plus", 12).length > 0}`, "true"],
   ];
   for (const [out, want] of cases) assert.equal(String(out), want);

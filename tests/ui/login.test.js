@@ -110,6 +110,10 @@ test("sign-in checks: bad phone, short code, a phone changed after the code was 
   type(page, f(page, "code"), "1234");
   submit();
   assert.equal(toastText(page), "请输入正确的 11 位手机号");
+  // told at the field as well, which takes the focus
+  assert.equal(page.document.querySelector(".qm-login-card .field-error").textContent, "请输入正确的 11 位手机号");
+  assert.equal(f(page, "phone").getAttribute("aria-invalid"), "true");
+  assert.equal(page.document.activeElement, f(page, "phone"));
   type(page, f(page, "phone"), "13812345678");
   type(page, f(page, "code"), "12");
   submit();

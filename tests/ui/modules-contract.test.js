@@ -134,6 +134,8 @@ async function contractPage() {
     now: NOW,
     storage: { qimu_payload_v1: JSON.stringify(fixture()), qimu_settings_v1: JSON.stringify({ soundDone: false }) },
     setup(w) {
+      // jsdom's selector engine adds document listeners of its own on first use: not a module's.
+      w.getComputedStyle(w.document.documentElement);
       tracker = installTracker(w);
     },
   });

@@ -69,3 +69,20 @@ test("time and priority: chosen row marked and focused, arrows walk, the clear r
   assert.equal(doc.activeElement, anchor);
   page.close();
 });
+
+test("pickers say what they are: a named date dialog with dated day buttons, listboxes of options", () => {
+  const { page, P, anchor, doc, $ } = pickerPage();
+  P.date(anchor, { value: "2026-02-17" });
+  const panel = $(".pk-cal");
+  assert.deepEqual([panel.getAttribute("role"), panel.getAttribute("aria-label"), anchor.getAttribute("aria-expanded")], ["dialog", "选择日期", "true"]);
+  const cell = (d) => doc.querySelector(`[data-day="${d}"]`);
+  assert.deepEqual([cell("2026-02-17").getAttribute("aria-label"), cell("2026-02-17").getAttribute("aria-pressed")], ["2026年2月17日 周二 春节", "true"]);
+  assert.deepEqual([cell("2026-03-04").getAttribute("aria-label"), cell("2026-03-04").getAttribute("aria-current")], ["2026年3月4日 周三 今天 十六", "date"]);
+  assert.equal(doc.querySelectorAll('.pk-day[tabindex="0"]').length, 1, "the grid is one Tab stop");
+  page.window.QM_DD.closeAll();
+  P.time(anchor, { value: "09:30" });
+  const list = $(".pk-times");
+  assert.deepEqual([list.getAttribute("role"), list.getAttribute("aria-label")], ["listbox", "选择时刻"]);
+  assert.deepEqual([doc.activeElement.getAttribute("role"), doc.activeElement.getAttribute("aria-selected")], ["option", "true"]);
+  page.close();
+});

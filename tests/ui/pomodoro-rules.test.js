@@ -1,12 +1,12 @@
 "use strict";
 // The pomodoro's pure rules: preferences from their layers (with damaged values from other
 // clients), the clock, minutes of a session, the synced object's new value, the pause records,
-// the tasks offered for binding, and the statistics' ranges, metrics and chart scale.
+// the tasks offered for binding, and the statistics' ranges and metrics.
 const test = require("node:test");
 const assert = require("node:assert/strict");
 const { createPage } = require("./harness");
 
-const page = createPage({ scripts: ["data/fields.js", "modules/pomodoro/rules.js", "modules/pomodoro/stats.js"] });
+const page = createPage({ scripts: ["data/fields.js", "lib/focus.js", "modules/pomodoro/rules.js", "modules/pomodoro/stats.js"] });
 const R = page.window.QM_POMO_RULES;
 const ST = page.window.QM_POMO_STATS;
 const plain = (v) => JSON.parse(JSON.stringify(v));
@@ -68,8 +68,6 @@ test("recording appends, keeps the newest 500 and every key of other clients", (
     assert.deepEqual(out.sessions, [{ id: "a", at: 1, min: 3, type: "focus" }], JSON.stringify(bad));
     if (bad && bad.keep) assert.equal(out.keep, 1);
   }
-  assert.deepEqual(plain(R.sessionsOf({ sessions: [{ id: "a" }, { min: 2 }, null, "x", { id: "" }] })), [{ id: "a" }]);
-  assert.deepEqual(plain(R.sessionsOf({ sessions: { id: "a" } })), []);
 });
 
 test("pause records: read defensively, an open pause is closed into the total", () => {
@@ -130,6 +128,8 @@ test("metrics: other devices' sessions count, but not in the pause averages", ()
     s("d", 3, 1, 25), s("e", 2, 28, "20"), // from another device: no local record, `min` as text
     s("f", 3, 4, 12, "break"), // the stopwatch: never counted
     s("old", 2, 20, 25), // before the range
+    s("", 3, 4, 25), { at: at(2026, 3, 4, 11), min: 25, type: "focus" }, // no id: not read here
+    null, "x",
   ];
   const local = {
     a: { pauseCount: 0, pauseMs: 0 },
@@ -137,7 +137,8 @@ test("metrics: other devices' sessions count, but not in the pause averages", ()
     c: { pauseCount: 1, pauseMs: 150000 },
     f: { pauseCount: 9, pauseMs: 9e6 },
   };
-  const sum = ST.summary({ sessions, local, focusMin: 25, kind: "周", anchor: at(2026, 3, 4, 18) });
+  const pomodoro = { sessions };
+  const sum = ST.summary({ pomodoro, local, focusMin: 25, kind: "周", anchor: at(2026, 3, 4, 18) });
   assert.equal(sum.caption, "2.26 – 3.4");
   assert.deepEqual(plain(sum.metrics.map((m) => [m.label, m.value])), [
     ["番茄数", "5"], ["专注时长", "1h50m"], ["番茄完成率", "60%"],
@@ -146,19 +147,11 @@ test("metrics: other devices' sessions count, but not in the pause averages", ()
   assert.deepEqual(plain(sum.counts), [0, 0, 1, 1, 1, 1, 1]);
   assert.deepEqual(plain(sum.minutes), [0, 0, 20, 25, 10, 30, 25]);
 
-  const none = ST.summary({ sessions, local: {}, focusMin: 30, kind: "周", anchor: at(2026, 3, 4) });
+  const none = ST.summary({ pomodoro, local: {}, focusMin: 30, kind: "周", anchor: at(2026, 3, 4) });
   assert.equal(none.caption, "2.26 – 3.4 · 暂无本机暂停记录");
   assert.deepEqual(plain(none.metrics.map((m) => m.value)), ["5", "1h50m", "20%", "0%", "0", "0m"]);
-  const empty = ST.summary({ sessions: [], local: "corrupt", focusMin: 25, kind: "日", anchor: at(2026, 3, 4) });
+  const empty = ST.summary({ pomodoro: { sessions: "not a list" }, local: "corrupt", focusMin: 25, kind: "日", anchor: at(2026, 3, 4) });
   assert.deepEqual(plain(empty.metrics.map((m) => m.value)), ["0", "0m", "0%", "0%", "0", "0m"]);
-});
-
-test("minute format and the charts' scale", () => {
-  const minutes = [[0, "0m"], [45, "45m"], [59, "59m"], [60, "1h"], [125, "2h5m"], [600, "10h"]];
-  for (const [m, text] of minutes) assert.equal(ST.fmtMinutes(m), text, String(m));
-  const scales = [[0, 1, 3], [3, 1, 3], [4, 2, 6], [7, 5, 15], [31, 20, 60], [250, 100, 300], [3000, 1000, 3000]];
-  for (const [largest, step, top] of scales) {
-    const sc = ST.scale(largest);
-    assert.deepEqual([sc.step, sc.top, plain(sc.ticks)], [step, top, [0, step, 2 * step, 3 * step]], String(largest));
-  }
+  assert.deepEqual(plain(ST.focusSessionsOf({ sessions: [{ id: 7, at: 5, min: 2, type: "focus" }] })), [{ id: "7", at: 5, min: 2 }],
+    "a numeric id finds its pause record like a text one");
 });

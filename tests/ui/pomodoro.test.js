@@ -283,6 +283,12 @@ test("the statistics view: ranges, pager, toolbar and redraws on data changes", 
   assert.equal(caption(), "2.26 – 3.4 · 暂无本机暂停记录");
   assert.deepEqual([value(1), value(2), value(3)], ["2", "1h15m", "100%"]);
   assert.equal(p.body.querySelectorAll(".pomo-chart").length, 2);
+  // The keyboard reaches every bucket's tip: label in bold, the value with its unit right after.
+  const chart = p.q('.pomo-chart[data-chart="min"] .qc-line');
+  chart.focus();
+  chart.dispatchEvent(new p.w.KeyboardEvent("keydown", { key: "End", bubbles: true }));
+  assert.equal(chart.querySelector(".qc-tip").innerHTML, "<b>3.4</b> 25分");
+  assert.equal(chart.querySelector("stop").getAttribute("stop-opacity"), "0.28", "the area fades from 28 %");
 
   p.click("prev");
   assert.equal(caption(), "2.19 – 2.25 · 暂无本机暂停记录");

@@ -64,6 +64,7 @@ test("new project, sub-project drawn under its parent, validation keeps the dial
   assert.ok(swatches[10].classList.contains("on"));
   v.ok();
   assert.equal(v.toast(), "先写个项目名");
+  assert.equal(v.$(".pj-dialog .field-error").textContent, "先写个项目名");
   v.$(".pj-name").value = " 工作 ";
   v.ok();
   assert.equal(v.toast(), "这个项目已经有了");

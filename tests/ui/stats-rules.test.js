@@ -6,7 +6,7 @@ const test = require("node:test");
 const assert = require("node:assert/strict");
 const { createPage } = require("./harness");
 
-const SCRIPTS = ["kit/icons.js", "kit/ui.js", "lib/tasks.js", "lib/chart.js", "lib/focus.js", "modules/stats/periods.js", "modules/stats/metrics.js"];
+const SCRIPTS = ["kit/icons.js", "kit/ui.js", "lib/tasks.js", "lib/chart.js", "lib/focus.js", "modules/checkin/rules.js", "modules/stats/periods.js", "modules/stats/metrics.js"];
 const plain = (v) => JSON.parse(JSON.stringify(v));
 
 function page(now) {
@@ -225,7 +225,7 @@ test("no data at all: zero everywhere, flat lines on 0–3, an empty donut", () 
 
 test("chart geometry: grid steps, midpoint control points, label thinning, ring segments", () => {
   const { p, C } = page(NOW);
-  const steps = [[0, 1], [1, 1], [7, 5], [31, 20], [250, 100], [1000, 500], [3000, 1000]];
+  const steps = [[0, 1], [1, 1], [3, 1], [4, 2], [7, 5], [31, 20], [250, 100], [1000, 500], [3000, 1000]];
   for (const [largest, step] of steps) {
     const s = C.scale([0, largest], 3);
     assert.deepEqual([s.step, s.top], [step, 3 * step], `largest ${largest}`);

@@ -92,3 +92,22 @@ test("storage failures leave the defaults and do not break switching", () => {
   assert.equal(page.document.documentElement.getAttribute("data-theme"), "dark");
   page.close();
 });
+
+test("accent text: every accent reaches 4.5:1 on the cards, fields and window of both appearances", () => {
+  const { page, T, root } = themePage();
+  const surfaces = { light: ["#FFFFFF", "#F7F7F7", "#F2F4F7"], dark: ["#1B1E29", "#222633", "#13151C"] };
+  for (const mode of ["light", "dark"]) {
+    for (const a of T.ACCENT_LIST) {
+      const text = T.readableAccent(a.color, mode);
+      const worst = Math.min(...surfaces[mode].map((s) => T.contrast(text, s)));
+      assert.ok(worst >= 4.5, `${a.key} ${mode}: ${text} ${worst.toFixed(2)}`);
+    }
+  }
+  assert.equal(T.readableAccent("#5900FE", "light"), "#5900FE", "an accent that reads already is left as it is");
+  T.setMode("dark");
+  assert.equal(root.style.getPropertyValue("--accent-text"), T.readableAccent("#5900FE", "dark"));
+  T.setAccent("amber");
+  T.setMode("light");
+  assert.equal(root.style.getPropertyValue("--accent-text"), T.readableAccent("#FBAE43", "light"));
+  page.close();
+});

@@ -106,6 +106,9 @@ test("cards show markup, long text and emoji literally; the overdue pill is mark
   assert.equal(card.querySelector(".todo-card-note").textContent, "<b>粗</b>\n第二行");
   assert.equal(card.querySelector(".todo-chip").textContent, "<i>p</i>");
   assert.ok(card.querySelector(".todo-due").classList.contains("overdue"));
+  // states are spelled out, "false" included: an empty value would read as no state at all
+  assert.equal(card.querySelector(".todo-check").getAttribute("aria-checked"), "false");
+  assert.deepEqual(v.$$(".todo-tab").map((b) => b.getAttribute("aria-pressed")), ["true", "false", "false", "false"]);
   v.page.close();
 });
 
@@ -136,8 +139,10 @@ test("sidebar counts ignore period, keyword and tag filter; nested projects; a t
   // the heading collapses the project rows
   v.click(v.$(".todo-side-head"));
   assert.equal(v.$$(".todo-side-row.pj").length, 0);
+  assert.equal(v.$(".todo-side-head").getAttribute("aria-expanded"), "false");
   v.click(v.$(".todo-side-head"));
   assert.equal(v.$$(".todo-side-row.pj").length, 4);
+  assert.equal(v.$(".todo-side-head").getAttribute("aria-expanded"), "true");
   v.page.close();
 });
 
@@ -499,6 +504,8 @@ test("editor: new task, time without date sets today, date popover, empty title 
   e.ok();
   assert.equal(v.toast(), "先写点什么吧");
   assert.ok(v.$(".modal.todo-editor"), "the dialog stays open");
+  assert.equal(v.$(".todo-editor .field-error").textContent, "先写点什么吧", "told at the field too");
+  assert.equal(v.w.document.activeElement, e.field(".te-title"));
   e.field(".te-title").value = "新任务";
   e.ok();
   const t = v.todos()[0];

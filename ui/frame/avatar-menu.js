@@ -67,6 +67,8 @@
 
   const ROUTES = {
     user: () => userCenter("myinfo"),
+    // Signed out, the row under the header is the way in: the avatar button says "未登录 · 点击登录".
+    signin: signIn,
     "user-center": () => userCenter("general"),
     stats: () => go("stats", "数据统计"),
     messages: () => go("messages", "消息中心"),
@@ -96,35 +98,55 @@
     const rows = ROWS.map((row) => (row
       ? html`<button type="button" class="avatar-item" role="menuitem" data-act="${row[0]}">${icon(row[1], 15)}<span>${row[2]}</span></button>`
       : html`<div class="avatar-divider" role="separator"></div>`));
+    const name = userLabel();
     return html`<button type="button" class="avatar-head" role="menuitem" data-act="user">
-        <span class="avatar-name">${userLabel()}</span><span class="avatar-vip">VIP</span></button>
+        <span class="avatar-name" title="${name}">${name}</span><span class="avatar-vip">VIP</span></button>
+      ${isAccount() ? "" : html`<button type="button" class="avatar-item avatar-signin" role="menuitem" data-act="signin">${icon("user", 15)}<span>点击登录</span></button>`}
       <div class="avatar-divider" role="separator"></div>${rows}`;
   }
 
+  /** Redraws the open menu after a sign-in or a new nickname, keeping the focus on its row. */
   function refreshLabels() {
     if (!menu) return;
-    const name = menu.pop.querySelector(".avatar-name");
-    if (name) name.textContent = userLabel();
+    QM_UI.keepFocus(() => {
+      menu.pop.innerHTML = menuHtml();
+    }, false);
   }
 
   function items() {
     return menu ? [...menu.pop.querySelectorAll('[role="menuitem"]')] : [];
   }
 
+  /** Closes the menu; when the focus was in it, it goes back to the avatar button. */
+  function closeToAnchor() {
+    const back = menu && (menu.pop.contains(document.activeElement) || document.activeElement === document.body) ? menu.anchor : null;
+    close();
+    if (back && back.isConnected) back.focus();
+  }
+
   function onKey(ev) {
     if (ev.key === "Escape") {
       ev.preventDefault();
       ev.stopImmediatePropagation();
-      close();
+      closeToAnchor();
       return;
     }
-    if (ev.key !== "ArrowDown" && ev.key !== "ArrowUp") return;
+    // Tab leaves the menu: it closes and the focus goes on from the avatar button.
+    if (ev.key === "Tab") {
+      if (!menu.pop.contains(document.activeElement)) return;
+      closeToAnchor();
+      if (ev.shiftKey) ev.preventDefault();
+      return;
+    }
+    if (!["ArrowDown", "ArrowUp", "Home", "End"].includes(ev.key)) return;
     const list = items();
     if (!list.length) return;
     ev.preventDefault();
     const i = list.indexOf(document.activeElement);
     const step = ev.key === "ArrowDown" ? 1 : -1;
-    const next = i < 0 ? (step > 0 ? 0 : list.length - 1) : (i + step + list.length) % list.length;
+    let next = i < 0 ? (step > 0 ? 0 : list.length - 1) : (i + step + list.length) % list.length;
+    if (ev.key === "Home") next = 0;
+    if (ev.key === "End") next = list.length - 1;
     list[next].focus();
   }
 
@@ -140,12 +162,14 @@
     pop.id = "avatarPopover";
     pop.className = "avatar-popover";
     pop.setAttribute("role", "menu");
+    pop.setAttribute("aria-label", "个人菜单");
     pop.innerHTML = menuHtml();
     pop.addEventListener("click", (ev) => {
       ev.stopPropagation();
       const row = ev.target.closest("[data-act]");
       if (!row) return;
-      close();
+      // The avatar button holds the focus while the row runs, so a dialog it opens comes back to it.
+      closeToAnchor();
       const route = ROUTES[row.dataset.act];
       if (route) route();
     });
@@ -159,7 +183,13 @@
     const timer = setTimeout(() => document.addEventListener("click", onDocClick), 0);
     document.addEventListener("keydown", onKey, true);
     menu = { pop, anchor, onDocClick, timer };
-    if (anchor) anchor.setAttribute("aria-expanded", "true");
+    if (anchor) {
+      anchor.setAttribute("aria-haspopup", "menu");
+      anchor.setAttribute("aria-controls", pop.id);
+      anchor.setAttribute("aria-expanded", "true");
+    }
+    // Opened by a key, the menu takes the focus.
+    if (QM_UI.fromKeyboard && QM_UI.fromKeyboard()) items()[0].focus();
   }
 
   function close() {
@@ -192,7 +222,9 @@
   async function applyAddress(input) {
     const v = input.value.trim();
     if (!QM_LOGIN.isFullAddress(v)) {
-      toast("请输入完整地址，如 " + QM_CLOUD.DEFAULT_ENV);
+      const text = "请输入完整地址，如 " + QM_CLOUD.DEFAULT_ENV;
+      toast(text);
+      QM_UI.fieldError(input, text);
       return false;
     }
     if (v === currentAddress()) return true;

@@ -27,6 +27,14 @@
   const icon = (name, size) => QM_UI.icon(name, size);
   const toast = (msg) => QM_UI.toast(msg);
 
+  /** Tells a refusal twice: in the toast, and under the field it is about (which takes the focus). */
+  function refuse(input, text) {
+    toast(text);
+    if (!input) return;
+    QM_UI.fieldError(input, text, { after: input.closest(".qm-login-field, .qm-login-env-row") });
+    input.focus();
+  }
+
   function store(key, value) {
     try {
       localStorage.setItem(key, value);
@@ -85,7 +93,7 @@
     const defaultEnv = window.QM_CLOUD ? QM_CLOUD.DEFAULT_ENV : "";
     return QM_UI.html`<div class="qm-login-card" role="dialog" aria-modal="true" aria-labelledby="qm-login-title">
       <div class="qm-login-head">
-        <button type="button" class="icon-btn qm-login-icon" data-act="gear" title="服务设置" aria-label="服务设置">${icon("settings", 18)}</button>
+        <button type="button" class="icon-btn qm-login-icon" data-act="gear" title="服务设置" aria-label="服务设置" aria-controls="qm-login-env">${icon("settings", 18)}</button>
         <button type="button" class="icon-btn qm-login-icon" data-act="close" title="关闭" aria-label="关闭">${icon("close", 18)}</button>
       </div>
       <div class="qm-login-brand">
@@ -97,12 +105,12 @@
       <button type="button" class="qm-login-submit" data-act="submit"></button>
       <div class="qm-login-alt">
         <button type="button" class="qm-login-link" data-act="wechat">微信登录</button>
-        <span class="qm-login-sep">|</span>
+        <span class="qm-login-sep" aria-hidden="true">|</span>
         <button type="button" class="qm-login-link" data-act="mode"></button>
       </div>
       <div class="qm-login-legal">登录即代表同意<button type="button" class="qm-login-link" data-act="terms">《用户协议》</button><button
         type="button" class="qm-login-link" data-act="privacy">《隐私政策》</button></div>
-      <div class="qm-login-env" hidden>
+      <div class="qm-login-env" id="qm-login-env" hidden>
         <label class="qm-login-env-label" for="qm-login-env-input">服务地址</label>
         <div class="qm-login-env-row">
           <input id="qm-login-env-input" class="qm-login-input" type="text" spellcheck="false" autocomplete="off" placeholder="${defaultEnv}">
@@ -234,7 +242,7 @@
     const input = part(s, "#qm-login-env-input");
     const v = input.value.trim();
     if (!isFullAddress(v)) {
-      toast("请输入完整地址，如 " + QM_CLOUD.DEFAULT_ENV);
+      refuse(input, "请输入完整地址，如 " + QM_CLOUD.DEFAULT_ENV);
       return;
     }
     // Captured now: the mirror must be emptied for the new server even if the dialog closes
@@ -272,7 +280,7 @@
     if (s.sending || s.countdown > 0) return;
     const phone = val(s, "phone");
     if (!PHONE_RE.test(phone)) {
-      toast("请输入正确的 11 位手机号");
+      refuse(field(s, "phone"), "请输入正确的 11 位手机号");
       return;
     }
     s.sending = true;
@@ -298,14 +306,14 @@
     if (s.mode === "otp") {
       const phone = val(s, "phone");
       const code = val(s, "code");
-      if (!PHONE_RE.test(phone)) return toast("请输入正确的 11 位手机号"), null;
-      if (code.length < 4) return toast("请输入验证码"), null;
-      if (s.sentPhone && s.sentPhone !== phone) return toast("手机号已修改，请重新获取验证码"), null;
+      if (!PHONE_RE.test(phone)) return refuse(field(s, "phone"), "请输入正确的 11 位手机号"), null;
+      if (code.length < 4) return refuse(field(s, "code"), "请输入验证码"), null;
+      if (s.sentPhone && s.sentPhone !== phone) return refuse(field(s, "phone"), "手机号已修改，请重新获取验证码"), null;
       return { run: () => QM_CLOUD.verifyPhone(code), fail: "校验失败：", fallback: "验证码错误" };
     }
     const account = val(s, "account").trim();
     const password = val(s, "password");
-    if (!account || !password) return toast("请输入账号和密码"), null;
+    if (!account || !password) return refuse(field(s, account ? "password" : "account"), "请输入账号和密码"), null;
     return { run: () => QM_CLOUD.signIn(account, password), fail: "登录失败：", fallback: "账号或密码错误" };
   }
 
@@ -448,7 +456,8 @@
       savingEnv: false,
       sentPhone: "",
       opts: opts || {},
-      returnFocus: document.activeElement,
+      // Remembered by what it is, so a redrawn opener's successor gets the focus back.
+      returnFocus: QM_UI.focusTrail ? QM_UI.focusTrail() : null,
     });
     mask.addEventListener("mousedown", (ev) => {
       if (ev.target === mask) close();
@@ -471,9 +480,9 @@
     stopCountdown(s);
     s.opts = {};
     window.removeEventListener("keydown", onEscape, true);
+    const hadFocus = s.mask.contains(document.activeElement);
     s.mask.remove();
-    const back = s.returnFocus;
-    if (back && back.focus && document.contains(back)) back.focus();
+    if ((hadFocus || document.activeElement === document.body) && s.returnFocus) QM_UI.refocus(s.returnFocus);
   }
 
   /**

@@ -236,6 +236,9 @@
     if (cap && typeof trend === "number" && Number.isFinite(trend)) {
       cap.dataset.trend = trend > 0 ? "up" : trend < 0 ? "down" : "flat";
     }
+    // Read out as one sentence rather than "积分: 0 0".
+    const text = (id) => ($(id) ? $(id).textContent : "0");
+    if (cap) cap.setAttribute("aria-label", `积分 ${text("headerPointsVal")}，今日变动 ${text("tb-trend-val")}`);
   }
 
   // Sum of the changes logged since local midnight of `now` (redemptions count negative).

@@ -13,13 +13,15 @@
   const r2 = (n) => Math.round(n * 100) / 100;
 
   /**
-   * line({ title, labels, subs, values, color, area, unit, steps }) → markup. `labels` and `subs`
-   * are the buckets' two caption lines; `unit` follows the value in the tip.
+   * line({ title, labels, subs, values, color, area, unit, steps, height, fade, unitSpace }) →
+   * markup. `labels` and `subs` are the buckets' two caption lines; `unit` follows the value in
+   * the tip, after a space unless `unitSpace` is false ("4个"). `height` flattens the drawing
+   * (240 by default); `fade` is the area's opacity at the top (0.25), fading to 0.02 at the axis.
    */
   function line(o) {
     const labels = o.labels || [];
     const subs = o.subs || [];
-    const g = C().lineChart(o.values || [], { steps: o.steps || 3 });
+    const g = C().lineChart(o.values || [], { steps: o.steps || 3, height: o.height });
     const { margin } = g;
     const shown = C().shownLabels(labels);
     const gid = "qc-fade-" + ++gradients;
@@ -28,7 +30,8 @@
       y: g.points.map((p) => r2(p.y)),
       labels: labels.map((l, i) => [l, subs[i]].filter(Boolean).join(" ")),
       values: g.points.map((p) => p.value),
-      unit: o.unit || "",
+      unit: o.unit ? (o.unitSpace === false ? "" : " ") + o.unit : "",
+      height: g.height,
     };
     const grid = g.grid.map((t) => html`<line class="qc-grid" x1="${margin.left}" x2="${g.width - margin.right}" y1="${t.y}" y2="${t.y}"/>
       <text class="qc-axis" x="${margin.left - 8}" y="${t.y + 4}" text-anchor="end">${t.value}</text>`);
@@ -36,7 +39,7 @@
       ${subs[i] ? html`<text class="qc-axis qc-sub" x="${series.x[i]}" y="${g.bottom + 30}" text-anchor="middle">${subs[i]}</text>` : ""}` : ""));
     const dots = g.points.map((p) => html`<circle class="qc-dot" cx="${r2(p.x)}" cy="${r2(p.y)}" r="3.2" stroke="${o.color}"/>`);
     const area = o.area ? html`<defs><linearGradient id="${gid}" x1="0" y1="0" x2="0" y2="1">
-        <stop offset="0" stop-color="${o.color}" stop-opacity="0.25"/><stop offset="1" stop-color="${o.color}" stop-opacity="0.02"/>
+        <stop offset="0" stop-color="${o.color}" stop-opacity="${o.fade || 0.25}"/><stop offset="1" stop-color="${o.color}" stop-opacity="0.02"/>
       </linearGradient></defs><path d="${g.area}" fill="url(#${gid})" stroke="none"/>` : "";
     return html`<div class="qc-line" tabindex="0" role="group" aria-label="${o.title}（方向键逐项查看）" data-series="${JSON.stringify(series)}">
       <svg viewBox="0 0 ${g.width} ${g.height}" aria-hidden="true" focusable="false">
@@ -108,11 +111,11 @@
     marker.setAttribute("x2", s.x[i]);
     marker.setAttribute("visibility", "visible");
     if (dots[i]) dots[i].classList.add("on");
-    tip.innerHTML = html`<b>${s.labels[i] || String(i + 1)}</b> ${s.values[i]}${s.unit ? " " + s.unit : ""}`;
+    tip.innerHTML = html`<b>${s.labels[i] || String(i + 1)}</b> ${s.values[i]}${s.unit}`;
     tip.hidden = false;
     const { WIDTH, HEIGHT } = C();
     tip.style.left = (s.x[i] / WIDTH) * 100 + "%";
-    tip.style.top = (s.y[i] / HEIGHT) * 100 + "%";
+    tip.style.top = (s.y[i] / (s.height || HEIGHT)) * 100 + "%";
     tip.classList.toggle("flip", s.x[i] > WIDTH * 0.7);
   }
 

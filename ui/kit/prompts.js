@@ -41,6 +41,16 @@
     });
   }
 
+  /** Enter in a dialog's one-line field presses its OK button. */
+  function enterConfirms(input, dialog) {
+    input.addEventListener("keydown", (e) => {
+      // An input method's Enter confirms its composition, not the dialog.
+      if (e.key !== "Enter" || e.isComposing || e.keyCode === 229) return;
+      e.preventDefault();
+      dialog.querySelector("[data-act='ok']").click();
+    });
+  }
+
   function text(options) {
     const o = options || {};
     const max = Number(o.maxLength) > 0 ? Number(o.maxLength) : null;
@@ -53,12 +63,7 @@
       onOk: (el) => el.querySelector(".qp-text").value,
     }, (el) => {
       const input = el.querySelector(".qp-text");
-      input.addEventListener("keydown", (e) => {
-        // An input method's Enter confirms its composition, not the dialog.
-        if (e.key !== "Enter" || e.isComposing || e.keyCode === 229) return;
-        e.preventDefault();
-        el.querySelector("[data-act='ok']").click();
-      });
+      enterConfirms(input, el);
       input.select();
     });
   }
@@ -78,7 +83,7 @@
   function rowHtml(item, i) {
     const cls = "qp-row" + (item.active ? " on" : "") + (item.danger ? " danger" : "");
     const swatch = item.swatch ? html`<i class="qp-swatch" style="background:${item.swatch}"></i>` : "";
-    return html`<button type="button" class="${cls}" data-qp="${i}" aria-current="${item.active ? "true" : "false"}">
+    return html`<button type="button" class="${cls}" data-qp="${i}" aria-current="${!!item.active}">
       ${swatch}<span class="qp-label">${item.label}</span>${item.note ? html`<span class="qp-note">${item.note}</span>` : ""}
       ${item.active ? U().icon("check", 16) : ""}</button>`;
   }
@@ -117,5 +122,5 @@
     });
   }
 
-  window.QM_PROMPT = { text, choose, date };
+  window.QM_PROMPT = { text, choose, date, enterConfirms };
 })();

@@ -1,7 +1,8 @@
 (function () {
   "use strict";
   // Light or dark appearance and the accent colour, kept per device. The style sheet derives every
-  // other colour from the root attribute data-theme and the four accent properties written here.
+  // other colour from the root attribute data-theme and the four accent properties written here,
+  // plus the accent as readable text (--accent-text) for the appearance in use.
 
   const MODE_KEY = "qimu_theme_mode";
   const ACCENT_KEY = "qimu_accent";
@@ -62,11 +63,51 @@
     };
   }
 
+  // ---- readable accent ----
+
+  // The card, field and window colours of each appearance (style.css), on which accent-coloured
+  // text, focus rings and chosen rows are drawn.
+  const SURFACES = { light: ["#FFFFFF", "#F7F7F7", "#F2F4F7"], dark: ["#1B1E29", "#222633", "#13151C"] };
+  const READABLE = 4.5;
+
+  const rgbOf = (hex) => {
+    const n = parseInt(hex.slice(1), 16);
+    return [(n >> 16) & 255, (n >> 8) & 255, n & 255];
+  };
+  const mix = (a, b, t) => a.map((c, i) => Math.round(c + (b[i] - c) * t));
+
+  function luminance(rgb) {
+    const lin = (c) => {
+      const v = c / 255;
+      return v <= 0.03928 ? v / 12.92 : Math.pow((v + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * lin(rgb[0]) + 0.7152 * lin(rgb[1]) + 0.0722 * lin(rgb[2]);
+  }
+
+  function contrast(a, b) {
+    const la = luminance(a);
+    const lb = luminance(b);
+    return (Math.max(la, lb) + 0.05) / (Math.min(la, lb) + 0.05);
+  }
+
+  /** The accent as text on the given appearance's surfaces (and on its own 18 % tint there):
+   * moved towards black (light) or white (dark) just as far as 4.5:1 asks. "#RRGGBB". */
+  function readableAccent(hex, appearance) {
+    const brand = rgbOf(hex);
+    const surfaces = SURFACES[appearance === "dark" ? "dark" : "light"].map(rgbOf);
+    surfaces.push(mix(surfaces[0], brand, 0.18));
+    const toward = appearance === "dark" ? [255, 255, 255] : [0, 0, 0];
+    let out = brand;
+    for (let t = 0; t <= 1 && surfaces.some((s) => contrast(out, s) < READABLE); t += 0.05) out = mix(brand, toward, t);
+    return "#" + out.map((c) => c.toString(16).padStart(2, "0")).join("").toUpperCase();
+  }
+
   function apply() {
     const root = document.documentElement;
     root.setAttribute("data-theme", mode);
     const vars = accentVars(ACCENTS[accent]);
     Object.keys(vars).forEach((k) => root.style.setProperty(k, vars[k]));
+    root.style.setProperty("--accent-text", readableAccent(ACCENTS[accent], mode));
   }
 
   function setMode(next) {
@@ -94,6 +135,8 @@
     toggleMode,
     setAccent,
     accentVars,
+    readableAccent,
+    contrast: (a, b) => contrast(rgbOf(a), rgbOf(b)),
     ACCENT_LIST,
     ACCENTS,
     ACCENT_NAMES,

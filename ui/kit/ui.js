@@ -40,11 +40,22 @@
     return esc(value);
   }
 
+  // A value that is a whole quoted attribute value: aria-pressed="${on}".
+  function wholeAttribute(before, after) {
+    const quote = before.slice(-1);
+    return (quote === '"' || quote === "'") && /=\s*$/.test(before.slice(0, -1)) && after[0] === quote;
+  }
+
   /** Tagged template: every interpolated value is escaped unless it is Markup; arrays join;
-   * null, undefined and false leave nothing (so `${cond && html`...`}` works). */
+   * null, undefined and false leave nothing (so `${cond && html`...`}` works), except a boolean
+   * that is a whole attribute value, which says "true" or "false" (aria-pressed="${on}"). */
   function html(strings, ...values) {
     let out = strings[0];
-    for (let i = 0; i < values.length; i++) out += fragment(values[i]) + strings[i + 1];
+    for (let i = 0; i < values.length; i++) {
+      const value = values[i];
+      const bool = typeof value === "boolean" && wholeAttribute(strings[i], strings[i + 1]);
+      out += (bool ? String(value) : fragment(value)) + strings[i + 1];
+    }
     return new Markup(out);
   }
 
@@ -117,27 +128,161 @@
     }, 2600);
   }
 
+  // ---- focus ----------------------------------------------------------------------------------
+
+  const FOCUSABLE = 'button, [href], input:not([type="hidden"]), select, textarea, [tabindex]:not([tabindex="-1"])';
+  // data-* attributes a redraw gives again; the popover's and the title bar's own marks are not.
+  const OWN_ATTR = /^data-(?!dd-|qm-|error-)/;
+  // Ancestors whose data key names a record or a place: a control inside one is told apart by it.
+  const KEYED = "[data-id], [data-scope], [data-key], [data-day]";
+
+  // Whether the last thing the user did was a key press (a menu opened by a key takes the focus).
+  let viaKeyboard = false;
+  doc.addEventListener("keydown", () => { viaKeyboard = true; }, true);
+  doc.addEventListener("pointerdown", () => { viaKeyboard = false; }, true);
+  doc.addEventListener("mousedown", () => { viaKeyboard = false; }, true);
+
+  function quoted(v) {
+    return '"' + String(v).replace(/["\\]/g, "\\$&").replace(/\n/g, "\\a ") + '"';
+  }
+
+  // A selector for what a redraw draws again in this node's place: its id, else its own data-*
+  // attributes, else its first class (the component's name).
+  function selectorOf(node) {
+    if (node.id) return `[id=${quoted(node.id)}]`;
+    const attrs = Array.prototype.filter.call(node.attributes, (a) => OWN_ATTR.test(a.name));
+    if (attrs.length) return node.localName + attrs.map((a) => `[${a.name}=${quoted(a.value)}]`).join("");
+    return node.localName + (node.classList.length ? "." + node.classList[0].replace(/[^\w-]/g, "\\$&") : "");
+  }
+
+  function canFocus(node) {
+    return !!(node && node.isConnected && typeof node.focus === "function" && !node.disabled &&
+      node.matches(FOCUSABLE + ", [tabindex]") && !node.closest("[hidden], [inert]"));
+  }
+
+  /**
+   * Where the focus is, remembered so that it survives a redraw: the element, a selector for its
+   * successor (its own data key, inside the data key of its record or row), and its ancestors.
+   */
+  function focusTrail(node) {
+    const at = node || doc.activeElement;
+    if (!at || at === doc.body || at === doc.documentElement || !at.isConnected) return null;
+    const keyed = at.matches(KEYED) || at.id ? null : at.parentElement && at.parentElement.closest(KEYED);
+    const selector = (keyed ? selectorOf(keyed) + " " : "") + selectorOf(at);
+    const ancestors = [];
+    for (let p = at.parentElement; p && p !== doc.documentElement; p = p.parentElement) ancestors.push(p);
+    return { el: at, selector, ancestors };
+  }
+
+  /**
+   * Puts the focus back where the trail was taken: on the element while it is still in the page,
+   * else on its successor found from the nearest ancestor still in the page, else (unless
+   * `fallback` is false) on the first control of that ancestor. `fallback` may also be an element
+   * or a function answering one. Answers the element focused, or null.
+   */
+  function refocus(trail, fallback) {
+    if (!trail) return null;
+    const put = (node) => {
+      if (!canFocus(node)) return null;
+      node.focus();
+      return node;
+    };
+    if (put(trail.el)) return trail.el;
+    const alive = trail.ancestors.filter((a) => a.isConnected);
+    for (const root of alive.concat(doc)) {
+      let found = null;
+      try { found = root.querySelector(trail.selector); } catch (_) { found = null; }
+      if (put(found)) return found;
+    }
+    if (fallback === false) return null;
+    if (fallback) return put(typeof fallback === "function" ? fallback() : fallback);
+    for (const root of alive) {
+      const first = Array.prototype.find.call(root.querySelectorAll(FOCUSABLE), canFocus);
+      if (first) return put(first);
+    }
+    return null;
+  }
+
+  function focusLost() {
+    const at = doc.activeElement;
+    return !at || at === doc.body || !at.isConnected;
+  }
+
+  /** Runs fn (which may redraw the focused control) and then puts the focus back on the same
+   * control or its successor, should the redraw have dropped it. Answers what fn answered. */
+  function keepFocus(fn, fallback) {
+    const trail = focusTrail();
+    const out = fn();
+    if (trail && focusLost()) refocus(trail, fallback);
+    return out;
+  }
+
+  // ---- field errors ---------------------------------------------------------------------------
+
+  let errorSeq = 0;
+
+  /**
+   * Shows `message` under a form control (and tells assistive technology that the control is
+   * invalid); an empty message removes it. The message goes at the end of the control's
+   * `[data-field]` container, else right after `options.after` or the control itself. Typing in
+   * the control clears it.
+   */
+  function fieldError(input, message, options) {
+    if (!input) return;
+    const o = options || {};
+    const oldId = input.getAttribute("data-error-id");
+    const old = oldId ? doc.getElementById(oldId) : null;
+    const describedBy = (input.getAttribute("aria-describedby") || "").split(/\s+/).filter((t) => t && t !== oldId);
+    if (old) old.remove();
+    if (!message) {
+      input.removeAttribute("aria-invalid");
+      input.removeAttribute("data-error-id");
+      if (describedBy.length) input.setAttribute("aria-describedby", describedBy.join(" "));
+      else input.removeAttribute("aria-describedby");
+      return;
+    }
+    const id = "qm-field-error-" + ++errorSeq;
+    const note = el("p", "field-error");
+    note.id = id; // read with the field; the toast beside it is what is announced
+    note.textContent = String(message);
+    const box = input.closest("[data-field]");
+    if (box) box.appendChild(note);
+    else (o.after || input).insertAdjacentElement("afterend", note);
+    input.setAttribute("aria-invalid", "true");
+    input.setAttribute("data-error-id", id);
+    input.setAttribute("aria-describedby", describedBy.concat(id).join(" "));
+    input.addEventListener("input", () => {
+      if (input.getAttribute("data-error-id") === id) fieldError(input, "");
+    }, { once: true });
+  }
+
+  // ---- dialogs --------------------------------------------------------------------------------
+
   const FOCUS_FIRST = [
     "input:not([type])", "input[type=text]", "input[type=search]", "input[type=email]",
     "input[type=tel]", "input[type=password]", "input[type=number]", "input[type=url]",
     "textarea", ".btn-primary",
   ].join(",");
-  const FOCUSABLE = 'button, [href], input:not([type="hidden"]), select, textarea, [tabindex]:not([tabindex="-1"])';
   const HANDLED = "__qmModalHandled";
+  let dialogSeq = 0;
 
   function openModal(options) {
     const o = options || {};
     const root = doc.getElementById("modal-root") || doc.body;
-    const returnFocus = doc.activeElement;
+    // The control to come back to, remembered by what it is: a redraw behind the dialog (a saved
+    // task's card) replaces the element, and its successor takes the focus.
+    const back = o.returnFocus && o.returnFocus.nodeType === 1 ? focusTrail(o.returnFocus) : focusTrail();
 
     const mask = el("div", "modal-mask" + (o.maskCls ? " " + o.maskCls : ""));
     const dialog = el("div", "modal" + (o.width ? " modal-wide" : "") + (o.cls ? " " + o.cls : ""));
-    dialog.setAttribute("role", "dialog");
+    const titleId = "qm-dialog-" + ++dialogSeq;
+    dialog.setAttribute("role", o.role === "alertdialog" ? "alertdialog" : "dialog");
     dialog.setAttribute("aria-modal", "true");
+    dialog.setAttribute("aria-labelledby", titleId);
     if (o.width) dialog.style.maxWidth = o.width;
     const okCls = o.danger ? "btn btn-danger" : "btn btn-primary";
     dialog.innerHTML =
-      `<div class="modal-head"><h3 class="modal-title">${esc(o.title)}</h3>` +
+      `<div class="modal-head"><h3 class="modal-title" id="${titleId}">${esc(o.title)}</h3>` +
       `<button type="button" class="modal-x" data-act="cancel" title="关闭" aria-label="关闭">${icon("close", 16)}</button></div>` +
       `<div class="modal-body">${o.bodyHtml || ""}</div>` +
       (o.hideFoot
@@ -154,10 +299,11 @@
       if (closed) return;
       closed = true;
       doc.removeEventListener("keydown", onKey);
+      const hadFocus = mask.contains(doc.activeElement);
       if (mask.parentNode) mask.parentNode.removeChild(mask);
-      if (returnFocus && returnFocus.focus && doc.contains(returnFocus)) {
-        try { returnFocus.focus(); } catch (_) { /* element no longer focusable */ }
-      }
+      // A dialog that opened another one on its way out (the editor's delete asks to confirm)
+      // keeps the focus where that one put it.
+      if (hadFocus || focusLost()) refocus(back);
     }
 
     function cancel() {
@@ -193,7 +339,7 @@
 
     // Tab and Shift+Tab cycle through the dialog's controls instead of leaving it.
     function keepFocusInside(e) {
-      const items = Array.prototype.filter.call(dialog.querySelectorAll(FOCUSABLE), (n) => !n.disabled);
+      const items = Array.prototype.filter.call(dialog.querySelectorAll(FOCUSABLE), (n) => !n.disabled && !n.closest("[hidden]"));
       if (!items.length) return;
       const first = items[0];
       const last = items[items.length - 1];
@@ -226,21 +372,29 @@
 
     root.appendChild(mask);
     if (o.onReady) o.onReady(dialog, close);
-    const first = dialog.querySelector(FOCUS_FIRST);
-    if (first && !closed) first.focus();
+    // The first field or the main button; a destructive question starts on its safe answer.
+    const first = dialog.querySelector(FOCUS_FIRST) ||
+      dialog.querySelector('.modal-foot [data-act="cancel"]') || dialog.querySelector(FOCUSABLE);
+    if (first && !closed && !dialog.contains(doc.activeElement)) first.focus();
     return { close, node: dialog };
   }
 
+  let confirmSeq = 0;
+
   function confirm(options) {
     const o = options || {};
+    const textId = "qm-confirm-" + ++confirmSeq;
     return new Promise((resolve) => {
       openModal({
         title: o.title || "确认",
-        bodyHtml: `<p class="confirm-text">${esc(o.body).replace(/\r?\n/g, "<br>")}</p>`,
+        role: "alertdialog",
+        bodyHtml: `<p class="confirm-text" id="${textId}">${esc(o.body).replace(/\r?\n/g, "<br>")}</p>`,
         okLabel: o.okLabel || "确定",
         cancelLabel: o.cancelLabel || "取消",
         danger: !!o.danger,
         cls: "modal-confirm",
+        returnFocus: o.returnFocus,
+        onReady: (node) => node.setAttribute("aria-describedby", textId),
         onOk: () => { resolve(true); return true; },
         onCancel: () => resolve(false),
       });
@@ -542,7 +696,8 @@
     }
   }
 
-  async function copyText(text, okMsg) {
+  /** Copies text, toasting okMsg (default "已复制") or, when every way failed, failMsg. */
+  async function copyText(text, okMsg, failMsg) {
     const value = text === null || text === undefined ? "" : String(text);
     const done = () => { toast(okMsg || "已复制"); return true; };
     const host = window.QM_HOST;
@@ -558,7 +713,7 @@
       return done();
     } catch (e) {
       console.warn("[ui] copy", e);
-      toast(COPY_FAILED);
+      toast(failMsg || COPY_FAILED);
       return false;
     }
   }
@@ -582,6 +737,7 @@
     esc, q, qa, el, clear,
     icon, iconForEmoji,
     toast, confirm, openModal, empty,
+    focusTrail, refocus, keepFocus, fieldError, fromKeyboard: () => viaKeyboard,
     pad2, fmtDate, todayStr, dateOnly, parseDate, fmtClock, parseClock, weekdayCn, weekdayFull,
     daysBetween, futureDateLabel, futureDateShort, friendlyTime, dotDate, cnDate, fmtDateTime,
     maskPhone, numericShortId,

@@ -1,7 +1,7 @@
 /* Geometry of the small charts (line charts, rings, donuts) used by the statistics views. Pure
  * numbers and SVG path strings: the views decide colours and markup. A line chart lives in a
- * fixed 560 × 240 drawing space that the SVG view box scales, so it stays crisp at every text
- * size. */
+ * drawing space 560 wide (240 high unless a view asks for a flatter one) that the SVG view box
+ * scales, so it stays crisp at every text size. */
 (function () {
   "use strict";
 
@@ -61,12 +61,14 @@
   /**
    * Everything a line chart needs: the points, the curve, the area below it, the grid lines with
    * their labels and the x position of each bucket (for the printed labels and the hover marker).
+   * Options: `steps` grid steps (3), `height` of the drawing space (240; the width stays 560).
    */
   function lineChart(values, options = {}) {
     const steps = options.steps || 3;
+    const height = options.height || HEIGHT;
     const { step, top, ticks } = scale(values, steps);
     const plotW = WIDTH - MARGIN.left - MARGIN.right;
-    const plotH = HEIGHT - MARGIN.top - MARGIN.bottom;
+    const plotH = height - MARGIN.top - MARGIN.bottom;
     const bottom = MARGIN.top + plotH;
     const n = values.length;
     const xAt = (i) => MARGIN.left + (n > 1 ? (i * plotW) / (n - 1) : plotW / 2);
@@ -77,7 +79,7 @@
       ? `${line} L${round2(points[n - 1].x)} ${bottom} L${round2(points[0].x)} ${bottom} Z`
       : "";
     const grid = ticks.map((value) => ({ value, y: round2(yAt(value)) }));
-    return { width: WIDTH, height: HEIGHT, margin: MARGIN, step, top, bottom, points, line, area, grid };
+    return { width: WIDTH, height, margin: MARGIN, step, top, bottom, points, line, area, grid };
   }
 
   /** Index of the bucket nearest to x (in drawing-space units) among n buckets. */

@@ -17,6 +17,12 @@
     return NaN;
   }
 
+  /** A session id as text (a client may have written a number); "" when there is none. */
+  function idOf(v) {
+    if (typeof v === "string") return v;
+    return typeof v === "number" && Number.isFinite(v) ? String(v) : "";
+  }
+
   /**
    * The focus sessions of the synced `pomodoro` value as { id, at, min }: type "focus", a recording
    * time after 1970 and a readable length. Stopwatch sessions (type "break") never count.
@@ -29,7 +35,7 @@
       const at = num(s.at);
       const min = num(s.min);
       if (!(at > 0) || !Number.isFinite(min) || min < 0) continue;
-      out.push({ id: typeof s.id === "string" ? s.id : "", at, min });
+      out.push({ id: idOf(s.id), at, min });
     }
     return out;
   }

@@ -175,7 +175,7 @@
 
   window.QM_CHECKIN_RULES = Object.freeze({
     FALLBACK_ICONS, TARGET, NAME_MAX, NOTE_MAX,
-    isDay, dayBefore, streak, target, progress, isCheckedIn, card, cards, subtitle,
+    isDay, dayBefore, streak, streakOf, target, progress, isCheckedIn, card, cards, subtitle,
     logFor, logPatch, catalogFrom, newGoal, dayTitle,
   });
 })();

@@ -22,7 +22,6 @@
   let ticker = null;
   let lastSecond = -1; // the stopwatch's whole second last painted
   let ballSecond = -1; // ... and last sent to the ball
-  let drawnStats = null; // the statistics last drawn, for the charts' tips
 
   const S = () => window.QM_POMO_SESSION;
   const R = () => window.QM_POMO_RULES;
@@ -271,13 +270,12 @@
     if (!box) return;
     const s = S();
     const sum = window.QM_POMO_STATS.summary({
-      sessions: R().sessionsOf(window.QM_STORE.field("pomodoro")),
+      pomodoro: window.QM_STORE.field("pomodoro"),
       local: s.localRecords(),
       focusMin: s.prefs.focusMin,
       kind: ui.statRange,
       anchor: ui.statAnchor || Date.now(),
     });
-    drawnStats = { labels: sum.range.labels, count: sum.counts, min: sum.minutes };
     box.innerHTML = V().statsBody(sum);
   }
 
@@ -367,40 +365,6 @@
     drawStatsBody();
   }
 
-  // Chart tips: the bucket under the pointer, or the one chosen with the arrow keys.
-  function chartOf(box) {
-    const id = box.closest(".pomo-chart").dataset.chart;
-    return { values: drawnStats[id], unit: box.closest(".pomo-chart").dataset.unit };
-  }
-
-  function onChartMove(e) {
-    const box = e.target.closest && e.target.closest(".pomo-chart-box");
-    if (!box || !drawnStats) return;
-    const { values, unit } = chartOf(box);
-    const i = window.QM_POMO_CHART.bucketAt(box, e.clientX, values.length);
-    window.QM_POMO_CHART.showTip(box, i, drawnStats.labels, values, unit);
-  }
-
-  function onChartOut(e) {
-    const box = e.target.closest && e.target.closest(".pomo-chart-box");
-    if (!box || (e.relatedTarget && box.contains(e.relatedTarget))) return;
-    if (e.type === "focusout" || document.activeElement !== box) window.QM_POMO_CHART.showTip(box, -1, [], [], "");
-    delete box.dataset.i;
-  }
-
-  function onChartKey(e) {
-    const box = e.target.classList && e.target.classList.contains("pomo-chart-box") ? e.target : null;
-    if (!box || !drawnStats || !["ArrowLeft", "ArrowRight", "Home", "End"].includes(e.key)) return;
-    e.preventDefault();
-    const { values, unit } = chartOf(box);
-    const last = values.length - 1;
-    const at = box.dataset.i === undefined ? -1 : Number(box.dataset.i);
-    const next = e.key === "Home" ? 0 : e.key === "End" ? last
-      : e.key === "ArrowLeft" ? Math.max(0, at < 0 ? last : at - 1) : Math.min(last, at + 1);
-    box.dataset.i = String(next);
-    window.QM_POMO_CHART.showTip(box, next, drawnStats.labels, values, unit);
-  }
-
   // ---- events ----
 
   function onClick(e) {
@@ -440,7 +404,6 @@
   function leave() {
     if (!view) return;
     view = null;
-    drawnStats = null;
     if (ui.floatOn) return; // the stopwatch goes on, on the ball
     stopTicker();
     S().abandon();
@@ -455,10 +418,7 @@
     scope.own(window.QM_STORE.subscribe(onStoreChange));
     scope.on(body, "click", onClick);
     scope.on(body, "change", onChange);
-    scope.on(body, "mousemove", onChartMove);
-    scope.on(body, "mouseout", onChartOut);
-    scope.on(body, "focusout", onChartOut);
-    scope.on(body, "keydown", onChartKey);
+    window.QM_CHART_VIEW.bind(body, scope); // the charts' pointer and keyboard tips
     draw();
     pushBall(true);
   }

@@ -84,18 +84,6 @@
     return next;
   }
 
-  /** The sessions this client reads: objects with an id. */
-  function sessionsOf(pomodoro) {
-    return isObj(pomodoro) && Array.isArray(pomodoro.sessions)
-      ? pomodoro.sessions.filter((s) => isObj(s) && s.id) : [];
-  }
-
-  /** Whole minutes of a session's `min` (0 when unusable). */
-  function minutesOf(session) {
-    const n = num(session.min);
-    return Number.isFinite(n) && n > 0 ? n : 0;
-  }
-
   // ---- the clock ----
 
   /** "mm:ss" of a duration; the minutes never wrap into hours (125:07). */
@@ -163,7 +151,7 @@
 
   window.QM_POMO_RULES = {
     P_DEFAULTS, PREF_KEYS, MAX_SESSIONS,
-    num, parseObject, prefValue, buildPrefs, prefsCopy, withPrefs, withSession, sessionsOf, minutesOf,
+    num, parseObject, prefValue, buildPrefs, prefsCopy, withPrefs, withSession,
     clock, roundMinutes, ratio, pauseRecord, closePause, bindCandidates, titleOf,
   };
 })();

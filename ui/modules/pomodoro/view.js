@@ -112,6 +112,15 @@
     </div>`;
   }
 
+  // The two trend charts: a flatter drawing than the dashboard's, the area fading from 28 %, and
+  // the unit right after the value in the tip ("4个").
+  function chart(id, title, color, unit, values, labels) {
+    return html`<section class="pomo-chart card" data-chart="${id}">
+      <h3 class="pomo-chart-title">${title}</h3>
+      ${window.QM_CHART_VIEW.line({ title, labels, values, color, unit, unitSpace: false, area: true, fade: 0.28, height: 200 })}
+    </section>`;
+  }
+
   /** The part of the statistics that follows the data: caption, cards and charts. */
   function statsBody(sum) {
     const labels = sum.range.labels;
@@ -124,8 +133,8 @@
         </div>`)}
       </div>
       <div class="pomo-charts">
-        ${window.QM_POMO_CHART.markup({ id: "count", title: "番茄数趋势", color: "#0F62FE", unit: "个", values: sum.counts, labels })}
-        ${window.QM_POMO_CHART.markup({ id: "min", title: "专注时长趋势", color: "#EE5396", unit: "分", values: sum.minutes, labels })}
+        ${chart("count", "番茄数趋势", "#0F62FE", "个", sum.counts, labels)}
+        ${chart("min", "专注时长趋势", "#EE5396", "分", sum.minutes, labels)}
       </div>`;
   }
 

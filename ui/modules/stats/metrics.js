@@ -109,21 +109,8 @@
     return task.day && Number(task.day.slice(0, 4)) === year ? Number(task.day.slice(5, 7)) - 1 : -1;
   }
 
-  /** Streak of a goal's check-in days: the days back from the last one, if that is today or yesterday. */
-  function streak(days, now) {
-    if (!days.size) return 0;
-    let last = "";
-    for (const d of days) if (d > last) last = d;
-    const today = UI().fmtDate(new Date(now));
-    if (last !== today && last !== UI().fmtDate(new Date(now - 86400000))) return 0;
-    const cursor = UI().parseDate(last);
-    let n = 0;
-    while (days.has(UI().fmtDate(cursor))) {
-      n++;
-      cursor.setDate(cursor.getDate() - 1);
-    }
-    return n;
-  }
+  /** Streak of a goal's check-in days, by the check-in view's rule (ending today or yesterday). */
+  const streak = (days, now) => window.QM_CHECKIN_RULES.streakOf(days, UI().fmtDate(new Date(now)));
 
   /** Where the tabs look: the anchor, its range and label, and the prefix the cards use. */
   function periodOf(kind, offset, now) {

@@ -23,17 +23,25 @@
     return c ? U().pad2(c.h) + ":" + U().pad2(c.m) : "";
   }
 
+  let seq = 0;
+
+  // A picker button is named by its field's label and its value ("日期 2026-03-05").
+  function pickField(n, pop, label, popup, clearLabel) {
+    const id = `te-${pop}-${n}`;
+    const clear = clearLabel ? html`<button type="button" class="te-clear" data-clear="${pop}" hidden>${clearLabel}</button>` : "";
+    return html`<div class="te-field"><span class="te-label"><span id="${id}-label">${label}</span>${clear}</span><button type="button" class="te-pick" id="${id}"
+      data-pop="${pop}" aria-labelledby="${id}-label ${id}" aria-haspopup="${popup}" aria-expanded="false"></button></div>`;
+  }
+
   function form(task, src) {
-    const tags = window.QM_PROJECTS.names().map((n) => html`<option value="${n}"></option>`);
+    const n = ++seq;
+    const tags = window.QM_PROJECTS.names().map((name) => html`<option value="${name}"></option>`);
     return html`<div class="te-form">
-      <label class="te-field"><span>要做什么</span><input class="te-title" type="text" placeholder="任务名" value="${task ? task.title : ""}"></label>
-      <div class="te-row">
-        <div class="te-field"><span class="te-label">日期<button type="button" class="te-clear" data-clear="date" hidden>清除日期</button></span><div class="dd-wrap"><button type="button" class="te-pick" data-pop="date" aria-haspopup="dialog"></button></div></div>
-        <div class="te-field"><span>时刻</span><div class="dd-wrap"><button type="button" class="te-pick" data-pop="time" aria-haspopup="listbox"></button></div></div>
-      </div>
+      <div class="te-field" data-field><label for="te-title-${n}">要做什么</label><input class="te-title" id="te-title-${n}" type="text" placeholder="任务名" value="${task ? task.title : ""}"></div>
+      <div class="te-row">${pickField(n, "date", "日期", "dialog", "清除日期")}${pickField(n, "time", "时刻", "listbox")}</div>
       <div class="te-row">
         <label class="te-field"><span>标签</span><input class="te-tag" type="text" list="te-tag-options" placeholder="不填就是默认" value="${str(src.tag)}"><datalist id="te-tag-options">${tags}</datalist></label>
-        <div class="te-field"><span>优先级（四象限）</span><div class="dd-wrap"><button type="button" class="te-pick" data-pop="q" aria-haspopup="listbox"></button></div></div>
+        ${pickField(n, "q", "优先级（四象限）", "listbox")}
       </div>
       <label class="te-field"><span>备注</span><textarea class="te-note" rows="3" placeholder="补充说明，可换行">${task ? str(task.note) : ""}</textarea></label>
       ${task ? html`<p class="te-hint">提醒、重复、子任务、协作成员、配图等本批暂未在桌面端提供，保存时会原样保留。</p>
@@ -42,10 +50,11 @@
   }
 
   /**
-   * open(idOrTask, draft) → dialog handle, or null when the id names no task. Without a task it is
-   * the new-task editor, pre-filled from the draft's `date`, `time`, `q` and `tag`.
+   * open(idOrTask, draft, { opener }) → dialog handle, or null when the id names no task. Without a
+   * task it is the new-task editor, pre-filled from the draft's `date`, `time`, `q` and `tag`.
+   * `opener` is where the focus goes back to (by default what had it).
    */
-  function open(idOrTask, draft) {
+  function open(idOrTask, draft, options) {
     const ui = U();
     const task = idOrTask && typeof idOrTask === "object" ? idOrTask : idOrTask !== null && idOrTask !== undefined ? find(idOrTask) : null;
     if (idOrTask !== null && idOrTask !== undefined && !task) {
@@ -84,6 +93,7 @@
 
     const handle = ui.openModal({
       title: task ? "编辑任务" : "新建任务",
+      returnFocus: options && options.opener,
       okLabel: "保存",
       width: "560px",
       cls: "todo-editor",
@@ -113,9 +123,12 @@
         });
       },
       onOk(el) {
-        const title = el.querySelector(".te-title").value.trim();
+        const input = el.querySelector(".te-title");
+        const title = input.value.trim();
         if (!title) {
           ui.toast("先写点什么吧");
+          ui.fieldError(input, "先写点什么吧");
+          input.focus();
           return false;
         }
         const patch = {
@@ -175,7 +188,12 @@
       danger: true,
     });
     if (!ok) return;
+    // The card goes: the focus moves on to the card that takes its place.
+    const body = document.querySelector("#main-content");
+    const around = body ? window.QM_TODO_LIST.neighbours(body, task.id) : [];
+    const hadFocus = !!(document.activeElement && document.activeElement.closest && document.activeElement.closest(".todo-card"));
     window.QM_ACTIONS.deleteTodo(task.id);
+    if (body && hadFocus) window.QM_TODO_LIST.focusCard(body, around);
     ui.toast("已删除");
   }
 

@@ -66,7 +66,10 @@
     const label = window.QM_TODO_SIDEBAR.scopeLabel(state.scope);
     window.QM_TODO_SCOPE = { key: state.scope, label, count: list.length };
 
-    body.querySelector(".todo-title").textContent = label;
+    const heading = body.querySelector(".todo-title");
+    heading.textContent = label;
+    heading.title = label; // a long project name is cut off
+
     body.querySelector(".todo-count").textContent = String(list.length);
 
     const listBox = body.querySelector(".todo-list");
@@ -105,9 +108,15 @@
   }
 
   function showMore(act) {
+    const box = view.body.querySelector(act === "more-done" ? ".todo-done-list" : ".todo-list");
+    const first = box ? box.querySelectorAll(".todo-card").length : 0;
+    const pressed = document.activeElement && document.activeElement.dataset && document.activeElement.dataset.act === act;
     if (act === "more-done") state.doneShown += PAGE;
     else state.shown += PAGE;
     renderLists();
+    // A pressed "show more" button is gone: the first of the new cards takes the focus.
+    const fresh = pressed && box && box.querySelectorAll(".todo-card")[first];
+    if (fresh) fresh.focus();
   }
 
   function renderSidebar() {
@@ -174,15 +183,8 @@
     if (row && row.dataset.scope !== state.scope) {
       setScope(row.dataset.scope);
       resetPaging();
-      renderAll();
-    }
-  }
-
-  // Rows are not buttons (they hold the "···" button): Enter and Space act on them as a click.
-  function onSidebarKey(e) {
-    if ((e.key === "Enter" || e.key === " ") && e.target.matches && e.target.matches(".todo-side-row")) {
-      e.preventDefault();
-      e.target.click();
+      // The sidebar is drawn anew: the focus stays on the chosen row.
+      UI().keepFocus(renderAll);
     }
   }
 
@@ -224,20 +226,33 @@
     UI().toast(hit ? "已添加：" + date + (time ? " " + time : "") : "已添加");
   }
 
+  // A checked card moves to the completed section: the focus follows it while it is shown there,
+  // else goes to the card that took its place.
   function toggle(id) {
     const t = window.QM_TODO_EDITOR.find(id);
     if (!t) return;
     const becomesDone = !t.done;
+    const { body } = view;
+    const hadFocus = !!(document.activeElement && document.activeElement.closest && document.activeElement.closest(".todo-card"));
+    const around = LIST().neighbours(body, t.id);
     window.QM_ACTIONS.toggleTodo(t.id);
+    if (hadFocus && bodyShown()) LIST().focusCard(body, [t.id, ...around], "toggle");
     if (becomesDone && window.QM_SETTINGS && typeof window.QM_SETTINGS.trigger === "function") window.QM_SETTINGS.trigger("done");
   }
 
+  // Controls the redraw replaces (view buttons, sort and tag pills, the navigator) keep the focus
+  // on their successor; a closed search box hands it to the search button.
   function onBodyClick(e) {
     const act = e.target.closest("[data-act]");
     const a = act ? act.dataset.act : "";
+    UI().keepFocus(() => handleBodyClick(e, act, a), () => view.body.querySelector("[data-act='search']"));
+  }
+
+  function handleBodyClick(e, act, a) {
     const card = e.target.closest(".todo-card");
     if (a === "toggle" && card) return toggle(card.dataset.id);
-    if ((a === "edit" || !a) && card) return window.QM_TODO_EDITOR.open(card.dataset.id);
+    // The editor comes back to the card it was opened from (or to that card drawn anew).
+    if ((a === "edit" || !a) && card) return window.QM_TODO_EDITOR.open(card.dataset.id, null, { opener: a ? act : card });
     switch (a) {
       case "add": return quickAdd();
       case "view": {
@@ -287,7 +302,7 @@
     const card = e.target.classList && e.target.classList.contains("todo-card") ? e.target : null;
     if (card && (e.key === "Enter" || e.key === " ")) {
       e.preventDefault();
-      window.QM_TODO_EDITOR.open(card.dataset.id);
+      window.QM_TODO_EDITOR.open(card.dataset.id, null, { opener: card });
     }
   }
 
@@ -359,7 +374,6 @@
       const v = mountOf(api);
       v.side = side;
       api.scope.on(side, "click", onSidebarClick);
-      api.scope.on(side, "keydown", onSidebarKey);
       renderSidebar();
     },
     open() {

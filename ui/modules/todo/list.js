@@ -26,24 +26,38 @@
     return a.getFullYear() + " 年 " + (a.getMonth() + 1) + " 月";
   }
 
+  /** The words of a priority that say it without its colour: "马上做" of "重要且紧急（马上做）". */
+  function priorityWords(label) {
+    const m = /（(.+)）/.exec(label);
+    return m ? m[1] : label;
+  }
+
+  // A card is one focusable article (Enter opens the editor); its check button is a checkbox that
+  // names the task, and overdue and priority are written, not only coloured.
   function card(t, now) {
     const ui = U();
     const d = T().info(t);
     const label = T().dueLabel(t);
     const pr = T().PRIORITIES[d.q];
     const note = str(t.note).trim();
-    return html`<div class="todo-card${t.done ? " done" : ""}" data-id="${t.id}" tabindex="0">
-      <button type="button" class="todo-check" data-act="toggle" title="切换完成" aria-label="切换完成">${ui.icon(t.done ? "checkCircle" : "circle", 22)}</button>
+    const title = str(t.title);
+    const overdue = !!label && T().isOverdue(t, now);
+    // What the card shows beside its title, read out with it when the card takes the focus.
+    const said = [title, label && (overdue ? "已逾期，" : "") + label, d.q && priorityWords(pr.label), d.project, t.done && "已完成"];
+    return html`<article class="todo-card${t.done ? " done" : ""}" data-id="${t.id}" tabindex="0" aria-label="${said.filter(Boolean).join("，")}">
+      <button type="button" class="todo-check" data-act="toggle" title="切换完成" role="checkbox"
+        aria-checked="${!!t.done}" aria-label="${"完成：" + title}">${ui.icon(t.done ? "checkCircle" : "circle", 22)}</button>
       <div class="todo-card-main">
-        <div class="todo-card-title">${d.q ? html`<span class="todo-prio" title="${pr.label}">${window.QM_PICKERS.priorityDot(d.q)}</span>` : ""}<span>${t.title}</span></div>
-        ${note && html`<div class="todo-card-note">${note}</div>`}
+        <div class="todo-card-title"><span>${title}</span></div>
+        ${note && html`<div class="todo-card-note" title="${note}">${note}</div>`}
       </div>
       <div class="todo-card-meta">
+        ${d.q ? html`<span class="todo-prio" title="${pr.label}">${window.QM_PICKERS.priorityDot(d.q)}${priorityWords(pr.label)}</span>` : ""}
         ${d.project && html`<span class="todo-chip" title="${d.project}">${d.project}</span>`}
-        <button type="button" class="todo-plus" data-act="edit" title="编辑属性" aria-label="编辑属性">${ui.icon("plus", 16)}</button>
-        ${label && html`<span class="todo-due${T().isOverdue(t, now) ? " overdue" : ""}">${label}</span>`}
+        <button type="button" class="todo-plus" data-act="edit" title="编辑属性" aria-label="${"编辑属性：" + title}" aria-haspopup="dialog">${ui.icon("plus", 16)}</button>
+        ${label && html`<span class="todo-due${overdue ? " overdue" : ""}">${overdue ? html`${ui.icon("alert", 12)}<span class="sr-only">已逾期，</span>` : ""}${label}</span>`}
       </div>
-    </div>`;
+    </article>`;
   }
 
   function moreButton(left, act) {
@@ -88,21 +102,25 @@
   function toolbar(state) {
     const ui = U();
     const tabs = VIEWS.map(([v, label]) => html`<button type="button" class="todo-tab${state.view === v ? " on" : ""}"
-      data-act="view" data-view="${v}" role="tab" aria-selected="${state.view === v}">${label}</button>`);
+      data-act="view" data-view="${v}" aria-pressed="${state.view === v}">${label}</button>`);
     const nav = state.view !== "all" && html`<div class="todo-nav">
         <button type="button" class="todo-icon-btn" data-act="prev" title="${STEP[state.view][0]}" aria-label="${STEP[state.view][0]}">${ui.icon("chevronLeft", 16)}</button>
         <span class="todo-nav-text">${navText(state.view, state.anchor)}</span>
         <button type="button" class="todo-icon-btn" data-act="next" title="${STEP[state.view][1]}" aria-label="${STEP[state.view][1]}">${ui.icon("chevronRight", 16)}</button>
       </div>`;
     const sortLabel = T().SORTS.find((s) => s[0] === state.sort)[1];
-    const search = state.searchOpen && html`<div class="todo-search">${ui.icon("search", 14)}<input type="text"
+    const search = state.searchOpen && html`<div class="todo-search" id="todo-search">${ui.icon("search", 14)}<input type="text"
         class="todo-search-input" placeholder="搜索任务" aria-label="搜索任务" value="${state.keyword}">
-        <button type="button" class="todo-icon-btn" data-act="search-clear" title="清空" aria-label="清空">${ui.icon("close", 14)}</button></div>`;
-    return html`<div class="todo-tabs" role="tablist">${tabs}</div>${nav}
+        <button type="button" class="todo-icon-btn" data-act="search-clear" title="清空" aria-label="清空搜索">${ui.icon("close", 14)}</button></div>`;
+    const tag = state.tagFilter || "标签";
+    return html`<div class="todo-tabs" role="group" aria-label="时间范围">${tabs}</div>${nav}
       <div class="todo-tools">${search}
-        <button type="button" class="todo-icon-btn${state.searchOpen ? " on" : ""}" data-act="search" title="搜索" aria-label="搜索">${ui.icon("search", 16)}</button>
-        <div class="dd-wrap"><button type="button" class="todo-pill" data-act="sort">${ui.icon("sort", 14)}<span>${sortLabel}</span></button></div>
-        <div class="dd-wrap"><button type="button" class="todo-pill${state.tagFilter ? " on" : ""}" data-act="tags">${ui.icon("tag", 14)}<span>${state.tagFilter || "标签"}</span></button></div>
+        <button type="button" class="todo-icon-btn${state.searchOpen ? " on" : ""}" data-act="search" title="搜索" aria-label="搜索"
+          aria-expanded="${!!state.searchOpen}"${state.searchOpen ? html` aria-controls="todo-search"` : ""}>${ui.icon("search", 16)}</button>
+        <div class="dd-wrap"><button type="button" class="todo-pill" data-act="sort" aria-haspopup="menu" aria-expanded="false"
+          aria-label="${"排序：" + sortLabel}">${ui.icon("sort", 14)}<span>${sortLabel}</span></button></div>
+        <div class="dd-wrap"><button type="button" class="todo-pill${state.tagFilter ? " on" : ""}" data-act="tags" aria-haspopup="menu" aria-expanded="false"
+          title="${tag}" aria-label="${"按标签筛选：" + (state.tagFilter || "全部标签")}">${ui.icon("tag", 14)}<span>${tag}</span></button></div>
       </div>`;
   }
 
@@ -121,8 +139,39 @@
   }
 
   function doneBar() {
-    return html`<button type="button" class="todo-done-bar" data-act="done-toggle"><span></span>${U().icon("chevronRight", 16)}</button><div class="todo-done-list"></div>`;
+    return html`<button type="button" class="todo-done-bar" data-act="done-toggle" aria-expanded="false" aria-controls="todo-done-list"><span></span>${U().icon("chevronRight", 16)}</button><div class="todo-done-list" id="todo-done-list"></div>`;
   }
 
-  window.QM_TODO_LIST = { navText, card, moreButton, empty, patch, toolbar, skeleton, doneBar };
+  /** The ids of the cards after and before card `id` in its list (null where there is none). */
+  function neighbours(root, id) {
+    const card = cardOf(root, id);
+    const step = (dir) => {
+      let n = card && card[dir];
+      while (n && !n.classList.contains("todo-card")) n = n[dir];
+      return n ? n.dataset.id : null;
+    };
+    return [step("nextElementSibling"), step("previousElementSibling")];
+  }
+
+  function cardOf(root, id) {
+    return [...root.querySelectorAll(".todo-card")].find((c) => c.dataset.id === String(id)) || null;
+  }
+
+  /** Focuses the first of the cards `ids` that is in the page — its control `act`, or the card
+   * itself — else the quick-add box: where a card that left the list hands the focus on. */
+  function focusCard(root, ids, act) {
+    for (const id of ids) {
+      const card = id === null || id === undefined ? null : cardOf(root, id);
+      const target = card && (act ? card.querySelector(`[data-act="${act}"]`) : card);
+      if (target) {
+        target.focus();
+        return target;
+      }
+    }
+    const input = root.querySelector("#q-add");
+    if (input) input.focus();
+    return input;
+  }
+
+  window.QM_TODO_LIST = { navText, card, moreButton, empty, patch, toolbar, skeleton, doneBar, priorityWords, neighbours, focusCard };
 })();

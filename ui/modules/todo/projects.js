@@ -11,6 +11,7 @@
 
   const ICONS = ["list", "tag", "star", "flag", "briefcase", "heart", "book", "rocket"];
   const NAME_MAX = 20;
+  let dialogSeq = 0;
 
   const isObj = (v) => v !== null && typeof v === "object" && !Array.isArray(v);
   const trimStr = (v) => (typeof v === "string" ? v.trim() : "");
@@ -179,18 +180,16 @@
     });
   }
 
-  // The sharing dialog comes with the friends features; until then it asks for an account.
-  function share() {
+  // Sharing needs an account: without one the login dialog opens instead.
+  function share(name) {
     const cloud = window.QM_CLOUD;
     const signedIn = !!(cloud && typeof cloud.isAccount === "function" && cloud.isAccount());
     const login = window.QM_LOGIN;
-    if (!signedIn && login) {
-      // The frame's variant runs afterAuthChange after a sign-in or a change of server.
-      if (typeof login.openForShell === "function") login.openForShell();
-      else login.open();
-      return;
-    }
-    window.QM_UI.toast(signedIn ? "项目共享即将开放，敬请期待" : "共享项目需要先登录账号");
+    if (signedIn) return window.QM_PROJECT_SHARE.open(name);
+    if (!login) return window.QM_UI.toast("共享项目需要先登录账号");
+    // The frame's variant runs afterAuthChange after a sign-in or a change of server.
+    if (typeof login.openForShell === "function") login.openForShell();
+    else login.open();
   }
 
   // ---- delete ----
@@ -231,17 +230,20 @@
 
     const html = UI.html;
     const iconBtns = ICONS.map((ic, i) =>
-      html`<button type="button" class="pj-icon${state.icon === i ? " on" : ""}" data-icon="${i}" title="图标 ${i + 1}">${UI.icon(ic, 18)}</button>`);
-    const swatches = accents.map((a) =>
-      html`<button type="button" class="pj-swatch${state.color.toLowerCase() === String(a.color).toLowerCase() ? " on" : ""}" data-color="${a.color}" title="${a.name}" style="background:${a.color}"></button>`);
+      html`<button type="button" class="pj-icon${state.icon === i ? " on" : ""}" data-icon="${i}" title="图标 ${i + 1}" aria-pressed="${state.icon === i}">${UI.icon(ic, 18)}</button>`);
+    const swatches = accents.map((a) => {
+      const on = state.color.toLowerCase() === String(a.color).toLowerCase();
+      return html`<button type="button" class="pj-swatch${on ? " on" : ""}" data-color="${a.color}" title="${a.name}" aria-pressed="${on}" style="background:${a.color}"></button>`;
+    });
     const parentOpts = hasKids ? [] : tops.map((n) => html`<option value="${n}"${n === state.parent ? " selected" : ""}>${n}</option>`);
 
+    const n = ++dialogSeq;
     const body = html`<div class="pj-form">
-      <label class="pj-field"><span>项目名称</span>
-        <input class="pj-name" type="text" maxlength="${NAME_MAX}" placeholder="如：工作 / 产品 / 合规" value="${editing}"></label>
-      <div class="pj-field"><span>图标</span><div class="pj-icons">${iconBtns}</div></div>
-      <div class="pj-field"><span>主题配色</span><div class="pj-swatches">${swatches}<button type="button"
-        class="pj-swatch pj-swatch-auto${state.color ? "" : " on"}" data-color="" title="跟随主题">${UI.icon("refresh", 14)}</button></div></div>
+      <div class="pj-field" data-field><label for="pj-name-${n}">项目名称</label>
+        <input class="pj-name" id="pj-name-${n}" type="text" maxlength="${NAME_MAX}" placeholder="如：工作 / 产品 / 合规" value="${editing}"></div>
+      <div class="pj-field" role="group" aria-labelledby="pj-icons-${n}"><span id="pj-icons-${n}">图标</span><div class="pj-icons">${iconBtns}</div></div>
+      <div class="pj-field" role="group" aria-labelledby="pj-colors-${n}"><span id="pj-colors-${n}">主题配色</span><div class="pj-swatches">${swatches}<button type="button"
+        class="pj-swatch pj-swatch-auto${state.color ? "" : " on"}" data-color="" title="跟随主题" aria-pressed="${!state.color}">${UI.icon("refresh", 14)}</button></div></div>
       <label class="pj-field"><span>父级清单${hasKids ? "（它下面有子清单，不能再挂到别的项目下）" : ""}</span>
         <select class="pj-parent"${hasKids ? " disabled" : ""}><option value="">无（顶级项目）</option>${parentOpts}</select></label>
     </div>`;
@@ -255,38 +257,41 @@
         node.addEventListener("click", (e) => {
           const ic = e.target.closest(".pj-icon");
           const sw = e.target.closest(".pj-swatch");
+          const choose = (sel, chosen) => node.querySelectorAll(sel).forEach((b) => {
+            b.classList.toggle("on", b === chosen);
+            b.setAttribute("aria-pressed", String(b === chosen));
+          });
           if (ic) {
             state.icon = Number(ic.dataset.icon);
-            node.querySelectorAll(".pj-icon").forEach((b) => b.classList.toggle("on", b === ic));
+            choose(".pj-icon", ic);
           } else if (sw) {
             state.color = sw.dataset.color;
-            node.querySelectorAll(".pj-swatch").forEach((b) => b.classList.toggle("on", b === sw));
+            choose(".pj-swatch", sw);
           }
         });
       },
       onOk(node) {
-        const name = node.querySelector(".pj-name").value.trim().slice(0, NAME_MAX);
-        if (!name) {
-          UI.toast("先写个项目名");
+        const input = node.querySelector(".pj-name");
+        const name = input.value.trim().slice(0, NAME_MAX);
+        // Refused names are told at the field too, and the field takes the focus.
+        const refuse = (text) => {
+          UI.toast(text);
+          UI.fieldError(input, text);
+          input.focus();
           return false;
-        }
+        };
+        if (!name) return refuse("先写个项目名");
         const cur = mine();
         const exists = names(cur).includes(name);
         const parent = hasKids ? trimStr(styleOf(editing, cur).parent) : node.querySelector(".pj-parent").value;
         if (!editing) {
-          if (exists) {
-            UI.toast("这个项目已经有了");
-            return false;
-          }
+          if (exists) return refuse("这个项目已经有了");
           window.QM_ACTIONS.commit(createPatch(cur, name, { icon: state.icon, color: state.color, parent }));
           if (hooks && hooks.created) hooks.created(name);
           UI.toast("已创建");
           return true;
         }
-        if (name !== editing && exists) {
-          UI.toast("这个项目已经有了");
-          return false;
-        }
+        if (name !== editing && exists) return refuse("这个项目已经有了");
         const look = { color: state.color, parent };
         if (state.icon !== undefined) look.icon = state.icon;
         window.QM_ACTIONS.commit(renamePatch(window.QM_STORE.field("todos"), cur, editing, name, look));

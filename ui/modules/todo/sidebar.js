@@ -17,7 +17,11 @@
     return (BUILTIN[scope] || BUILTIN.all)[0];
   }
 
-  const more = (key) => html`<button type="button" class="todo-side-more" data-more="${key}" title="更多" aria-label="更多">···</button>`;
+  const more = (key, name) => html`<button type="button" class="todo-side-more" data-more="${key}" title="更多"
+    aria-label="${"更多：" + name}" aria-haspopup="menu" aria-expanded="false">···</button>`;
+
+  // A row is a button that chooses the list, beside its "···" button (never one inside the other).
+  const choose = (on, inner) => html`<button type="button" class="todo-side-main" data-act="scope"${on ? html` aria-current="true"` : ""}>${inner}</button>`;
 
   /** state: { scope, groupOpen }; counts: QM_TASKS.counts of the stored list. */
   function markup(state, counts) {
@@ -25,23 +29,25 @@
     const P = window.QM_PROJECTS;
     const builtin = Object.keys(BUILTIN).map((key) => {
       const [name, ic] = BUILTIN[key];
-      return html`<div class="todo-side-row${state.scope === key ? " on" : ""}" data-scope="${key}" role="button" tabindex="0">
-        ${ui.icon(ic, 18)}<span class="todo-side-name">${name}(${counts[key]})</span>${more(key)}</div>`;
+      const on = state.scope === key;
+      return html`<div class="todo-side-row${on ? " on" : ""}" data-scope="${key}">
+        ${choose(on, html`${ui.icon(ic, 18)}<span class="todo-side-name" title="${name}">${name}(${counts[key]})</span>`)}${more(key, name)}</div>`;
     });
     const projects = state.groupOpen ? P.rows().map(({ name, depth }) => {
       const style = P.styleOf(name);
       const color = P.colorOf(style);
       const members = P.membersOf(style).length;
-      return html`<div class="todo-side-row pj${depth ? " sub" : ""}${state.scope === "tag:" + name ? " on" : ""}" data-scope="${"tag:" + name}" role="button" tabindex="0">
-        <span class="todo-side-ic"${color ? html` style="color:${color}"` : ""}>${ui.icon(P.iconOf(style), 18)}</span>
+      const on = state.scope === "tag:" + name;
+      return html`<div class="todo-side-row pj${depth ? " sub" : ""}${on ? " on" : ""}" data-scope="${"tag:" + name}">
+        ${choose(on, html`<span class="todo-side-ic"${color ? html` style="color:${color}"` : ""}>${ui.icon(P.iconOf(style), 18)}</span>
         <span class="todo-side-name" title="${name}">${name}(${counts.tags.get(name) || 0})</span>
-        ${members ? html`<span class="todo-share" title="${members} 位协作者">${ui.icon("users", 12)}共享</span>` : ""}${more("tag:" + name)}</div>`;
+        ${members ? html`<span class="todo-share" title="${members} 位协作者">${ui.icon("users", 12)}共享</span>` : ""}`)}${more("tag:" + name, name)}</div>`;
     }) : [];
     return html`<div class="todo-side">
       <div class="todo-side-group">${builtin}</div>
       <div class="todo-side-group">
-        <button type="button" class="todo-side-head${state.groupOpen ? " open" : ""}" data-act="group" aria-expanded="${!!state.groupOpen}"><span>我的项目</span>${ui.icon("chevronDown", 14)}</button>
-        <div class="todo-side-projects">${projects}</div>
+        <button type="button" class="todo-side-head${state.groupOpen ? " open" : ""}" data-act="group" aria-expanded="${!!state.groupOpen}" aria-controls="todo-side-projects"><span>我的项目</span>${ui.icon("chevronDown", 14)}</button>
+        <div class="todo-side-projects" id="todo-side-projects">${projects}</div>
         <button type="button" class="todo-side-new" data-act="new-project">${ui.icon("plus", 16)}<span>新建项目</span></button>
       </div>
     </div>`;

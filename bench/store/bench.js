@@ -24,7 +24,7 @@ globalThis.QM_CLOUD = {
   pull: async () => ({ ok: true, data: JSON.parse(serverDoc), updatedAt: serverTs }),
   push: async () => ({ ok: true, updatedAt: ++serverTs }),
 };
-for (const f of ["fields.js", "merge.js", "store.js", "actions.js"]) {
+for (const f of ["fields.js", "merge.js", "mirror.js", "store.js", "actions.js"]) {
   vm.runInThisContext(fs.readFileSync(path.join(__dirname, "../../ui/data", f), "utf8"), { filename: f });
 }
 const { QM_STORE: store, QM_ACTIONS: actions, QM_MERGE: merge } = window;

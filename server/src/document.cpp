@@ -2,6 +2,7 @@
 
 #include <simdjson.h>
 
+#include <algorithm>
 #include <cctype>
 
 #include "validation.h"
@@ -34,6 +35,31 @@ bool isOwnUploadPath(std::string_view p) {
     return true;
 }
 
+bool isWriteId(std::string_view id) {
+    constexpr size_t kMaxChars = 64;
+    if (id.empty() || id.size() > kMaxChars) return false;
+    return std::all_of(id.begin(), id.end(), [](char c) {
+        return std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '_' || c == '.';
+    });
+}
+
+// Reads the optional write terms; false when one is present but malformed.
+bool readTerms(simdjson::dom::element root, WriteTerms& terms) {
+    simdjson::dom::element base;
+    if (root["baseUpdatedAt"].get(base) == simdjson::SUCCESS && !base.is_null()) {
+        std::int64_t stamp = 0;
+        if (base.get(stamp) != simdjson::SUCCESS || stamp < 0) return false;
+        terms.baseUpdatedAt = stamp;
+    }
+    simdjson::dom::element id;
+    if (root["writeId"].get(id) == simdjson::SUCCESS && !id.is_null()) {
+        std::string_view text;
+        if (id.get(text) != simdjson::SUCCESS || !isWriteId(text)) return false;
+        terms.writeId = std::string(text);
+    }
+    return true;
+}
+
 std::string stringAt(simdjson::dom::object mine, const char* key) {
     std::string_view v;
     return mine[key].get(v) == simdjson::SUCCESS ? std::string(v) : std::string();
@@ -63,8 +89,13 @@ std::optional<DocumentBody> documentBody(const std::string& body, DocumentError&
         error = DocumentError::NotAnObject;
         return std::nullopt;
     }
+    WriteTerms terms;
+    if (!readTerms(root, terms)) {
+        error = DocumentError::BadTerms;
+        return std::nullopt;
+    }
     error = DocumentError::None;
-    DocumentBody out{simdjson::minify(data), std::nullopt};
+    DocumentBody out{simdjson::minify(data), std::nullopt, std::move(terms)};
     simdjson::dom::element mine;
     if (data["mine"].get(mine) == simdjson::SUCCESS) {
         DisplayFields display;

@@ -62,6 +62,63 @@ TEST(SyncDoc, EmptyThenStoredAndIsolatedPerAccount) {
     EXPECT_EQ(server.call("GET", "/api/sync/doc", nullptr, a).body["data"], doc);
 }
 
+TEST(SyncDoc, ConditionalWriteRefusedOnceAnotherLandedAndWriteIdsAnswered) {
+    TempDir dir;
+    ServerProcess server(dir.path());
+    std::string a = server.anonymousToken();
+    auto putIf = [&](const json& extra, int n) {
+        json body = {{"updatedAt", 1}, {"data", {{"n", n}}}};
+        body.update(extra);
+        return server.call("PUT", "/api/sync/doc", body, a);
+    };
+
+    // 0 names "nothing stored yet"; a stamp names that version.
+    auto first = putIf({{"baseUpdatedAt", 0}, {"writeId", "w1"}}, 1);
+    ASSERT_EQ(first.status, 200);
+    EXPECT_EQ(first.body["writeId"], "w1");
+    std::int64_t v1 = first.body["updatedAt"];
+    auto second = putIf({{"baseUpdatedAt", v1}, {"writeId", "w2"}}, 2);
+    ASSERT_EQ(second.status, 200);
+    std::int64_t v2 = second.body["updatedAt"];
+
+    // Stale: refused with the current stamp, the stored document stays.
+    for (std::int64_t stale : {std::int64_t{0}, v1, v2 + 1}) {
+        auto r = putIf({{"baseUpdatedAt", stale}, {"writeId", "w3"}}, 3);
+        EXPECT_EQ(r.status, 409) << stale;
+        EXPECT_EQ(r.body["ok"], false);
+        EXPECT_EQ(r.body["error"], "CONFLICT");
+        EXPECT_EQ(r.body["updatedAt"], v2);
+    }
+    auto back = server.call("GET", "/api/sync/doc", nullptr, a).body;
+    EXPECT_EQ(back["data"]["n"], 2);
+    EXPECT_EQ(back["writeId"], "w2");
+    EXPECT_EQ(back["writeIds"], json::array({"w2", "w1"}));
+
+    // Without a condition every write lands, as for older clients; one without an id leaves the
+    // recent ids but is itself nobody's.
+    ASSERT_EQ(putIf(json::object(), 4).status, 200);
+    back = server.call("GET", "/api/sync/doc", nullptr, a).body;
+    EXPECT_EQ(back["data"]["n"], 4);
+    EXPECT_FALSE(back.contains("writeId"));
+    EXPECT_EQ(back["writeIds"], json::array({"w2", "w1"}));
+
+    // Only the latest ids are kept, newest first.
+    for (int i = 0; i < 10; ++i)
+        ASSERT_EQ(putIf({{"writeId", "x" + std::to_string(i)}}, i).status, 200);
+    back = server.call("GET", "/api/sync/doc", nullptr, a).body;
+    EXPECT_EQ(back["writeIds"], json::array({"x9", "x8", "x7", "x6", "x5", "x4", "x3", "x2"}));
+
+    // Malformed terms are refused and nothing is stored.
+    for (const json& bad :
+         {json{{"baseUpdatedAt", "5"}}, json{{"baseUpdatedAt", 1.5}}, json{{"baseUpdatedAt", -1}},
+          json{{"writeId", ""}}, json{{"writeId", "a b"}}, json{{"writeId", "\"x"}},
+          json{{"writeId", std::string(65, 'a')}}, json{{"writeId", 7}}}) {
+        auto r = putIf(bad, 99);
+        EXPECT_EQ(r.status, 400) << bad;
+    }
+    EXPECT_EQ(server.call("GET", "/api/sync/doc", nullptr, a).body["data"]["n"], 9);
+}
+
 TEST(SyncDoc, StampsGrowStrictlyUnderConcurrentWriters) {
     TempDir dir;
     ServerProcess server(dir.path());

@@ -19,7 +19,7 @@ function menuPage({ cloud = manualCloud(), mine = null, modules, now = 0 } = {})
       };
       if (modules) w.QM_MODULES = modules;
     },
-    scripts: ["frame/login-dialog.js", "frame/avatar-menu.js"],
+    scripts: ["frame/identity.js", "frame/login-dialog.js", "frame/avatar-menu.js"],
   });
   return page;
 }
@@ -198,16 +198,16 @@ test("signed out, the sign-in row, friends and points open the login dialog wire
   page.close();
 });
 
-test("service settings: scheme required, unchanged address does nothing, a new one reconnects and re-pulls", async () => {
+test("service settings: scheme required, only Enter and 完成 apply, a new address reconnects and re-pulls", async () => {
   const cloud = manualCloud({ env: "http://127.0.0.1:3000/api" });
   const page = menuPage({ cloud });
   const { QM_AVATAR, QM_SHELL } = page.window;
   QM_AVATAR.showServiceSettings();
   const dlg = () => page.document.querySelector("#modal-root .avatar-service");
   const input = () => page.document.getElementById("avatar-service-input");
-  const commit = (v) => {
+  const enter = (v) => {
     input().value = v;
-    input().dispatchEvent(new page.window.Event("change", { bubbles: true }));
+    key(page, input(), "Enter");
   };
   assert.ok(dlg());
   assert.equal(dlg().querySelector(".modal-title").textContent, "服务设置");
@@ -215,19 +215,44 @@ test("service settings: scheme required, unchanged address does nothing, a new o
   assert.equal(input().getAttribute("spellcheck"), "false");
   assert.equal(dlg().querySelectorAll(".modal-foot button").length, 1, "only 完成");
 
-  commit("127.0.0.1:4000/api");
+  enter("127.0.0.1:4000/api");
+  await settle(page);
   assert.equal(toastText(page), "请输入完整地址，如 " + cloud.DEFAULT_ENV);
   assert.ok(dlg(), "stays open");
   click(page, dlg().querySelector('[data-act="ok"]'));
+  await settle(page);
   assert.ok(dlg(), "完成 does not close over a refused address");
 
   page.document.getElementById("toast").textContent = "";
-  commit("  http://127.0.0.1:3000/api ");
-  assert.ok(dlg());
+  enter("  http://127.0.0.1:3000/api ");
+  await settle(page);
+  assert.ok(dlg(), "Enter on the unchanged address leaves the dialog open");
   assert.equal(toastText(page), "");
-  assert.deepEqual(cloud.setEnvCalls, []);
 
-  commit(" http://127.0.0.1:4000/api ");
+  // leaving without Enter or 完成 keeps the address in effect: a change event (blur), the close
+  // button, Escape and the backdrop
+  const leaves = [
+    () => click(page, dlg().querySelector(".modal-x")),
+    () => key(page, input(), "Escape"),
+    () => {
+      dlg().parentElement.dispatchEvent(new page.window.MouseEvent("mousedown", { bubbles: true }));
+      click(page, dlg().parentElement);
+    },
+  ];
+  for (const leave of leaves) {
+    if (!dlg()) QM_AVATAR.showServiceSettings();
+    input().value = "http://127.0.0.1:9999/api";
+    input().dispatchEvent(new page.window.Event("change", { bubbles: true }));
+    leave();
+    await settle(page);
+    assert.equal(dlg(), null, "closed");
+  }
+  assert.deepEqual(cloud.setEnvCalls, []);
+  assert.deepEqual(QM_SHELL.reasons, []);
+
+  QM_AVATAR.showServiceSettings();
+  enter(" http://127.0.0.1:4000/api ");
+  await settle(page);
   assert.equal(dlg(), null, "closed");
   assert.deepEqual(cloud.setEnvCalls, ["http://127.0.0.1:4000/api"]);
   assert.deepEqual(QM_SHELL.reasons, [], "the mirror waits for the reconnect");
@@ -241,6 +266,7 @@ test("service settings: scheme required, unchanged address does nothing, a new o
   QM_AVATAR.showServiceSettings();
   assert.equal(input().value, cloud.DEFAULT_ENV);
   click(page, dlg().querySelector('[data-act="ok"]'));
+  await settle(page);
   assert.equal(dlg(), null);
   assert.deepEqual(cloud.setEnvCalls, ["http://127.0.0.1:4000/api"]);
   page.close();

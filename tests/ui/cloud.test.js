@@ -154,6 +154,51 @@ test("request wrapper: headers, status beside the body, non-JSON and silent serv
   await srv.close();
 });
 
+test("the time limit is on silence: a long answer that keeps coming arrives, a stalled one times out", async (t) => {
+  const http = require("node:http");
+  const writers = [];
+  const srv = http.createServer((req, res) => {
+    res.writeHead(200, { "content-type": "application/json" });
+    res.write('{"ok":true,"items":[');
+    writers.push(res);
+  });
+  await new Promise((r) => srv.listen(0, "127.0.0.1", r));
+  t.after(() => {
+    for (const w of writers) w.destroy();
+    return new Promise((r) => srv.close(r));
+  });
+  const apiBase = `http://127.0.0.1:${srv.address().port}/api`;
+  const page = cloudPage({ apiBase, now: Date.now() });
+  const C = page.window.QM_CLOUD;
+  const waitForRequest = async (n) => { while (writers.length < n) await new Promise((r) => setTimeout(r, 5)); };
+  /** Lets the page read what has arrived (real I/O, then the page's promise callbacks). */
+  const arrive = async () => { for (let i = 0; i < 5; i++) await new Promise((r) => setTimeout(r, 10)); };
+
+  // 90 s in all, never 30 s without a byte.
+  const slow = C.api("GET", "/slow");
+  await waitForRequest(1);
+  await arrive();
+  for (let i = 0; i < 4; i++) {
+    page.clock.tick(20000);
+    writers[0].write((i ? "," : "") + i);
+    await arrive();
+  }
+  page.clock.tick(10000);
+  writers[0].end("]}");
+  assert.deepEqual(JSON.parse(JSON.stringify(await slow)), { ok: true, items: [0, 1, 2, 3], __status: 200 });
+
+  // A transfer that stops half-way fails after 30 s of silence.
+  const stalled = C.api("GET", "/stalled");
+  await waitForRequest(2);
+  await arrive();
+  writers[1].write("1");
+  await arrive();
+  page.clock.tick(29000);
+  await arrive();
+  page.clock.tick(1000);
+  await assert.rejects(stalled, { message: `无法连接服务端（${apiBase}/stalled）· 请求超时` });
+});
+
 test("points logs ask for 50 by default and at most 200", async () => {
   const srv = await scripted((req) => {
     if (req.url === "/api/auth/anonymous") return { body: { ok: true, token: "T", uid: "u1" } };

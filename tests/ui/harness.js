@@ -61,6 +61,7 @@ function createPage(options = {}) {
     window.AbortController = globalThis.AbortController;
     window.Headers = globalThis.Headers;
     window.Response = globalThis.Response;
+    window.TextDecoder = globalThis.TextDecoder;
   }
   if (options.setup) options.setup(window);
 

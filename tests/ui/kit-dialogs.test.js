@@ -91,7 +91,10 @@ test("openModal: OK validation, cancel paths and onCancel", () => {
   const paths = {
     "close button": (n) => n.querySelector(".modal-x").click(),
     "cancel button": (n) => n.querySelector('.modal-foot [data-act="cancel"]').click(),
-    backdrop: (n) => n.parentNode.click(),
+    backdrop: (n) => {
+      n.parentNode.dispatchEvent(new page.window.MouseEvent("mousedown", { bubbles: true }));
+      n.parentNode.click();
+    },
     Escape: () => esc(page),
   };
   for (const [name, act] of Object.entries(paths)) {
@@ -104,6 +107,13 @@ test("openModal: OK validation, cancel paths and onCancel", () => {
   const inner = U.openModal({ title: "里面点击" });
   inner.node.querySelector(".modal-body").click();
   assert.equal(root.children.length, 1, "a click inside the dialog is not a backdrop click");
+  // A text selection dragged from the dialog out onto the backdrop: pressed inside, released
+  // (and clicked) on the backdrop.
+  inner.node.querySelector(".modal-body").dispatchEvent(new page.window.MouseEvent("mousedown", { bubbles: true }));
+  inner.node.parentNode.click();
+  assert.equal(root.children.length, 1, "a press that began inside does not close it");
+  inner.node.parentNode.click();
+  assert.equal(root.children.length, 1, "nor does a click without a press on the backdrop");
   inner.close();
   page.close();
 });
@@ -162,7 +172,10 @@ test("confirm resolves true only for OK and keeps line breaks of escaped text", 
   assert.equal(await p, true);
   const ways = [
     (n) => n.querySelector(".modal-x").click(),
-    (n) => n.parentNode.click(),
+    (n) => {
+      n.parentNode.dispatchEvent(new page.window.MouseEvent("mousedown", { bubbles: true }));
+      n.parentNode.click();
+    },
     () => esc(page),
     (n) => n.querySelector('.modal-foot [data-act="cancel"]').click(),
   ];

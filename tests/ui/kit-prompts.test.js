@@ -53,7 +53,9 @@ test("choose: the active row is ticked and focused, arrows move, a click answers
   assert.equal($(".modal"), null);
 
   const cancelled = P.choose({ title: "x", items });
-  click(w.document.querySelector("#modal-root .modal-mask"));
+  const mask = w.document.querySelector("#modal-root .modal-mask");
+  mask.dispatchEvent(new w.MouseEvent("mousedown", { bubbles: true }));
+  click(mask);
   assert.equal(await cancelled, null);
   p.close();
 });

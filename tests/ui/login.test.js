@@ -8,11 +8,12 @@ const { appPage, manualCloud, settle, toastText, click, type, key } = require(".
 function dialog(opts = {}) {
   const cloud = opts.cloud || manualCloud();
   const page = appPage({ now: opts.now ?? 0, cloud, storage: opts.storage, setup: opts.setup, scripts: ["frame/login-dialog.js"] });
-  const calls = { success: 0, env: 0 };
+  const calls = { success: 0, env: 0, envOpts: [], released: 0 };
   const open = () =>
     page.window.QM_LOGIN.open({
       onSuccess: () => { calls.success++; },
-      onEnvChange: () => new Promise((r) => { calls.env++; calls.envDone = r; }),
+      onEnvChange: (o) => new Promise((r) => { calls.env++; calls.envOpts.push(JSON.parse(JSON.stringify(o))); calls.envDone = r; }),
+      beforeEnvChange: opts.beforeEnvChange && (() => { calls.released++; return opts.beforeEnvChange(); }),
     });
   return { page, cloud, calls, open };
 }
@@ -323,6 +324,7 @@ test("service address: validation, save, reconnect, then the caller empties the 
   await settle(page);
   assert.equal(toastText(page), "已保存，但连接失败");
   assert.equal(calls.env, 1, "the caller's server change runs");
+  assert.deepEqual(calls.envOpts[0], { sameServer: false });
   assert.equal(page.window.QM_LOGIN.isOpen(), true, "the dialog stays open");
   calls.envDone();
   await settle(page);
@@ -335,6 +337,7 @@ test("service address: validation, save, reconnect, then the caller empties the 
   await settle(page);
   assert.equal(toastText(page), "服务地址已保存并连接");
   assert.equal(calls.env, 2);
+  assert.deepEqual(calls.envOpts[1], { sameServer: true }, "the same server keeps and re-merges the local data");
   calls.envDone();
   await settle(page);
 
@@ -345,6 +348,40 @@ test("service address: validation, save, reconnect, then the caller empties the 
   cloud.pending("init").resolve({});
   await settle(page);
   assert.equal(calls.env, 3);
+  page.close();
+});
+
+test("another server waits for the local data to be released; the same one never asks", async () => {
+  let answer = false;
+  const cloud = manualCloud({ env: "http://127.0.0.1:3000/api" });
+  const { page, calls, open } = dialog({ cloud, beforeEnvChange: () => Promise.resolve(answer) });
+  open();
+  click(page, '[data-act="gear"]');
+  const input = q(page, "#qm-login-env-input");
+  input.value = "http://127.0.0.1:4000/api";
+  click(page, '[data-act="save-env"]');
+  await settle(page);
+  assert.equal(calls.released, 1);
+  assert.deepEqual(cloud.setEnvCalls, [], "kept: nothing switches");
+  assert.equal(q(page, ".qm-login-env-save").disabled, false);
+
+  input.value = "http://127.0.0.1:3000/api/";
+  click(page, '[data-act="save-env"]');
+  cloud.pending("init").resolve({});
+  await settle(page);
+  assert.equal(calls.released, 1, "the same server is not asked about");
+  assert.deepEqual(calls.envOpts, [{ sameServer: true }]);
+  calls.envDone();
+  await settle(page);
+
+  answer = true;
+  input.value = "http://127.0.0.1:4000/api";
+  click(page, '[data-act="save-env"]');
+  await settle(page);
+  assert.deepEqual(cloud.setEnvCalls.at(-1), "http://127.0.0.1:4000/api");
+  cloud.pending("init").resolve({});
+  await settle(page);
+  assert.deepEqual(calls.envOpts.at(-1), { sameServer: false });
   page.close();
 });
 

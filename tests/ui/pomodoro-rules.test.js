@@ -6,7 +6,7 @@ const test = require("node:test");
 const assert = require("node:assert/strict");
 const { createPage } = require("./harness");
 
-const page = createPage({ scripts: ["lib/focus.js", "modules/pomodoro/rules.js", "modules/pomodoro/stats.js"] });
+const page = createPage({ scripts: ["data/fields.js", "lib/focus.js", "modules/pomodoro/rules.js", "modules/pomodoro/stats.js"] });
 const R = page.window.QM_POMO_RULES;
 const ST = page.window.QM_POMO_STATS;
 const plain = (v) => JSON.parse(JSON.stringify(v));

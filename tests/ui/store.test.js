@@ -10,6 +10,11 @@ const plain = (v) => clone(v); // out of the page's realm, for deepEqual
 // Values from the page's realm compared by value.
 const same = (actual, expected, message) => assert.deepEqual(plain(actual), plain(expected), message);
 const meta = (dev) => JSON.parse(dev.window.localStorage.getItem(META));
+/** The sync record's documented part (it also holds the save sequence and recent upload ids). */
+const syncMeta = (dev) => {
+  const { baseTs, dirty, seeded } = meta(dev);
+  return { baseTs, dirty, seeded };
+};
 
 /** A server document with the given fields over the defaults. */
 function docOf(dev, fields) {
@@ -63,7 +68,7 @@ test("commit writes mirror and meta, notifies every listener even when one throw
   same(seen, [1]);
   const stored = JSON.parse(dev.window.localStorage.getItem(PAYLOAD));
   same(stored.todos, []);
-  same(meta(dev), { baseTs: 0, dirty: ["todos"], seeded: true });
+  same(syncMeta(dev), { baseTs: 0, dirty: ["todos"], seeded: true });
   dev.page.close();
 });
 
@@ -133,6 +138,59 @@ test("sign-in to an account with a document: every field comes from it, local ch
   same(account.doc.todos.map((t) => t.id), ["new", "old", "acc"]);
   same(account.doc.memos.map((m) => m.id), ["acm"]);
   dev.page.close();
+});
+
+test("sign-in: only what this device changed is laid over the account's values; defaults never win", async () => {
+  const blank = createDevice();
+  const BLANK_MINE = plain(blank.store.defaults().mine);
+  blank.page.close();
+  const ACCOUNT_MINE = {
+    nickname: "账号昵称", signature: "", avatar: "a.png", phoneMasked: "138****5678", birthday: "", gender: 1,
+    occupation: "", shortId: "Q1234", todoTags: ["工作"], projectStyles: { 工作: { color: "#f00" } },
+  };
+  const ACCOUNT_COURSES = {
+    startDate: "2026-09-01", totalWeeks: 18, items: [{ id: "c1", name: "高数" }], tableName: "大二上", grade: "大二",
+    gradeYear: 2025, periodsPerDay: 10, skipHolidays: true,
+  };
+  const ACCOUNT_POMO = { sessions: [{ id: "s1", at: 1 }], focusMin: 50, shortBreakMin: 10, longBreakMin: 20, roundsPerLong: 3, focusPresets: [50] };
+  // [what this device committed before signing in, the account's fields, the merged field wanted]
+  const rows = [
+    ["a project restyled offline keeps the account's profile",
+      { mine: { ...BLANK_MINE, projectStyles: { 学习: { color: "#0f0" } } } },
+      { mine: ACCOUNT_MINE },
+      { mine: { ...ACCOUNT_MINE, projectStyles: { 工作: { color: "#f00" }, 学习: { color: "#0f0" } } } }],
+    ["a nickname set here wins over the account's",
+      { mine: { ...BLANK_MINE, nickname: "本机昵称" } },
+      { mine: ACCOUNT_MINE },
+      { mine: { ...ACCOUNT_MINE, nickname: "本机昵称" } }],
+    ["a course added here joins the account's term settings",
+      { courses: { startDate: "", totalWeeks: 20, items: [{ id: "c2", name: "英语" }], tableName: "", grade: "", gradeYear: 0, periodsPerDay: 12, skipHolidays: false } },
+      { courses: ACCOUNT_COURSES },
+      { courses: { ...ACCOUNT_COURSES, items: [{ id: "c2", name: "英语" }, { id: "c1", name: "高数" }] } }],
+    ["a session recorded here keeps the account's pomodoro settings",
+      { pomodoro: { sessions: [{ id: "s2", at: 2 }], focusMin: 25, shortBreakMin: 5, longBreakMin: 15, roundsPerLong: 4, focusPresets: [15, 25, 45, 60] } },
+      { pomodoro: ACCOUNT_POMO },
+      { pomodoro: { ...ACCOUNT_POMO, sessions: [{ id: "s2", at: 2 }, { id: "s1", at: 1 }] } }],
+    ["an invite code computed here keeps the account's count",
+      { invite: { code: "QIMU-LOCAL", count: 0, days: 0 } },
+      { invite: { code: "QIMU-ACC", count: 3, days: 21 } },
+      { invite: { code: "QIMU-LOCAL", count: 3, days: 21 } }],
+  ];
+  for (const [name, local, account, want] of rows) {
+    const anon = createServer();
+    const cloud = createCloud(anon);
+    const dev = createDevice({ cloud });
+    dev.store.commit(local, { sync: false });
+    const acc = createServer();
+    acc.write(docOf(dev, account));
+    cloud.server = acc;
+    assert.equal(await dev.store.adoptIdentity(), true, name);
+    const f = Object.keys(want)[0];
+    same(dev.store.field(f), want[f], name);
+    await dev.store.flush();
+    same(acc.doc[f], want[f], name + " (uploaded)");
+    dev.page.close();
+  }
 });
 
 test("sign-in to an account without a document: all 24 fields become dirty and the whole mirror is uploaded", async () => {
@@ -331,7 +389,7 @@ test("reset forgets everything local; an answer from before the reset is dropped
   assert.equal(dev.window.localStorage.getItem(META), null);
   await server.deliver(); // the old push answers after the reset
   await flushing;
-  same(dev.store.syncState(), { hydrated: false, pushing: false, pending: false, at: 0, ok: false, reason: "" });
+  same(dev.store.syncState(), { hydrated: false, pushing: false, pending: false, at: 0, ok: false, reason: "", unsaved: false });
   assert.equal(dev.window.localStorage.getItem(META), null);
   dev.page.close();
 });
@@ -351,7 +409,7 @@ test("bad stored values and bad cloud answers are read as documented and never t
     const server = createServer();
     const dev = createDevice({ server, storage: { [META]: JSON.stringify(m) } });
     dev.store.commit({ filter: "x" }, { sync: false });
-    same(meta(dev), { baseTs, dirty: [...dirty, ...(dirty.includes("filter") ? [] : ["filter"])], seeded: true });
+    same(syncMeta(dev), { baseTs, dirty: [...dirty, ...(dirty.includes("filter") ? [] : ["filter"])], seeded: true });
     dev.page.close();
   }
   const answers = [
@@ -395,7 +453,8 @@ test("local storage that cannot be written never breaks the page", () => {
   full.actions.addTodo({ title: "还是满" });
   assert.equal(full.store.field("todos").length, 2);
   assert.equal(seen, 2);
-  assert.equal(full.logged.filter((l) => String(l[0]).startsWith("[store]")).length, 1, "warned once");
+  assert.equal(full.logged.filter((l) => String(l[0]).startsWith("[mirror]")).length, 1, "warned once");
+  assert.equal(full.store.syncState().unsaved, true, "nothing could keep the change: the frame warns");
   full.page.close();
 });
 

@@ -114,7 +114,7 @@ function createDevice(options = {}) {
       window.console.warn = (...args) => logged.push(args);
       if (options.setup) options.setup(window);
     },
-    scripts: ["data/fields.js", "data/merge.js", "data/store.js", "data/actions.js", ...(options.ui ? ["kit/icons.js", "kit/ui.js"] : [])],
+    scripts: ["data/fields.js", "data/merge.js", "data/mirror.js", "data/store.js", "data/actions.js", ...(options.ui ? ["kit/icons.js", "kit/ui.js"] : [])],
   });
   const w = page.window;
   return { page, cloud, logged, store: w.QM_STORE, actions: w.QM_ACTIONS, window: w };

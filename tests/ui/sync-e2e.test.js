@@ -8,7 +8,7 @@ const assert = require("node:assert");
 const { startServer } = require("../support/server");
 const { cloudPage, closeAll, proxy } = require("./cloud-helpers");
 
-const SCRIPTS = ["data/fields.js", "data/merge.js", "data/store.js", "data/actions.js"];
+const SCRIPTS = ["data/fields.js", "data/merge.js", "data/mirror.js", "data/store.js", "data/actions.js"];
 
 let server;
 test.before(async () => { server = await startServer(); });

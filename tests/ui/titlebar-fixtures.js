@@ -48,6 +48,7 @@ function manualCloud({ account = false, env = "http://127.0.0.1:3000/api", enabl
     getEnv: () => cloud.env,
     getAccountUser: () => cloud.accountUser,
     setEnv(v) { cloud.setEnvCalls.push(v); cloud.env = v.trim() || cloud.DEFAULT_ENV; },
+    isSameServer: (v) => String(v).trim().replace(/\/+$/, "") === (cloud.env || cloud.DEFAULT_ENV).replace(/\/+$/, ""),
     init: request("init"),
     sendPhone: request("sendPhone"),
     verifyPhone: request("verifyPhone"),

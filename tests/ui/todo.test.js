@@ -399,6 +399,71 @@ test("editor: mobile keys survive, priority 0 removes q, invalid stored values c
   v.page.close();
 });
 
+test("choosing a project clears a tag filter: its tasks show, and a task added there stays in sight", async () => {
+  const v = await open({
+    todos: [T("w", "写周报", { tag: "工作" }), T("r", "读书", { tag: "生活" })],
+    mine: { todoTags: ["工作", "生活"] },
+  });
+  v.set({ scope: "all", tagFilter: "生活" });
+  assert.deepEqual(v.cards(), ["读书"]);
+  v.click(v.$(".todo-side-row[data-scope='tag:工作']"));
+  assert.equal(v.mod.state.tagFilter, "");
+  assert.deepEqual(v.cards(), ["写周报"]);
+  v.quickAdd("开会");
+  assert.equal(v.toast(), "已添加");
+  assert.deepEqual(v.cards().sort(), ["写周报", "开会"].sort());
+  v.page.close();
+});
+
+test("editor: unreadable stored date and time are kept; a task deleted meanwhile is offered as a new one", async () => {
+  const v = await open({ todos: [T("bad", "坏数据", { date: "2026/3/6x", time: "99:99" }), T("gone", "将被删除", { note: "旧备注" })] });
+  v.mod.edit("bad");
+  let e = editor(v);
+  e.field(".te-title").value = "改了标题";
+  e.ok();
+  const bad = v.todos().find((t) => t.id === "bad");
+  assert.deepEqual([bad.title, bad.date, bad.time], ["改了标题", "2026/3/6x", "99:99"]);
+
+  // A date can be cleared (and its time with it); the button shows only while there is one.
+  v.w.QM_ACTIONS.updateTodo("bad", { date: "2026-03-06", time: "09:00" });
+  v.mod.edit("bad");
+  e = editor(v);
+  const clear = e.field("[data-clear='date']");
+  assert.equal(clear.hidden, false);
+  v.click(clear);
+  assert.equal(clear.hidden, true);
+  assert.deepEqual([e.text("date"), e.text("time")], ["选择日期", "选择时刻"]);
+  e.ok();
+  const cleared = v.todos().find((t) => t.id === "bad");
+  assert.deepEqual([cleared.date, cleared.time], ["", ""]);
+
+  for (const keep of [false, true]) {
+    v.mod.edit("gone");
+    e = editor(v);
+    e.field(".te-title").value = keep ? "另存的修改" : "放弃的修改";
+    v.w.QM_ACTIONS.deleteTodo("gone"); // another device's deletion arrives while the editor is open
+    v.$("#toast").textContent = "";
+    e.ok();
+    await new Promise((r) => setImmediate(r));
+    assert.notEqual(v.toast(), "已保存");
+    const ask = v.$(".modal");
+    assert.equal(ask.querySelector(".modal-title").textContent, "任务已被删除");
+    v.click(ask.querySelector(keep ? "[data-act='ok']" : ".modal-foot [data-act='cancel']"));
+    await new Promise((r) => setImmediate(r));
+    const titles = v.todos().map((t) => t.title);
+    assert.equal(titles.includes("另存的修改"), keep);
+    assert.equal(titles.includes("放弃的修改"), false);
+    if (keep) {
+      const copy = v.todos().find((t) => t.title === "另存的修改");
+      assert.notEqual(copy.id, "gone");
+      assert.equal(copy.note, "旧备注", "the task's other keys come along");
+      assert.equal(v.toast(), "已另存为新任务");
+    }
+    v.w.QM_ACTIONS.addTodo(T("gone", "将被删除", { note: "旧备注" }));
+  }
+  v.page.close();
+});
+
 test("editor: new task, time without date sets today, date popover, empty title refused", async () => {
   const v = await open();
   v.mod.create({});

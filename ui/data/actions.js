@@ -431,10 +431,7 @@
   // ---- course timetable (one object, rebuilt from its known keys on every write)
 
   function defaultCourseTable() {
-    return {
-      startDate: "", totalWeeks: 20, items: [], tableName: "", grade: "", gradeYear: 0,
-      periodsPerDay: 12, skipHolidays: false,
-    };
+    return window.QM_FIELDS.blankOf("courses");
   }
 
   function readCourseItem(it) {

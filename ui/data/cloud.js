@@ -12,9 +12,13 @@
   const KEY_TOKEN = "qimu_cloud_token";
   const KEY_DEVICE = "qimu_device_id";
   const REVIVE_MS = 30000;
-  // A request that never answers would otherwise hold the store's single push slot forever.
+  // A request that never answers would otherwise hold the store's single push slot forever. The
+  // limit is on silence, not on length: it starts again whenever part of the answer arrives.
+  // While the request's own body is still going out nothing can be observed (fetch reports no
+  // upload progress), so that phase is allowed the body's size at a slow link's rate on top.
   const REQUEST_TIMEOUT_MS = 30000;
   const UPLOAD_TIMEOUT_MS = 60000;
+  const SLOW_LINK_BYTES_PER_MS = 16; // 16 KB/s
   const INVITE_ALPHABET = "23456789ABCDEFGHJKMNPQRSTUVWXYZ";
   // The sync document's fields in contract order; a push carries these and nothing else.
   const SYNC_FIELDS = window.QM_FIELDS.NAMES;
@@ -112,6 +116,12 @@
     s.enabled = false;
   }
 
+  /** Whether setEnv(v) keeps the server (and with it the token and the account's data). */
+  function isSameServer(v) {
+    const next = (v == null ? "" : String(v)).trim() || DEFAULT_ENV;
+    return trimSlashes(next) === trimSlashes(storedBase());
+  }
+
   function setEnv(v) {
     const next = (v == null ? "" : String(v)).trim();
     const before = trimSlashes(storedBase());
@@ -207,14 +217,42 @@
 
   // ---- requests ---------------------------------------------------------------------------
 
-  /** fetch with a time limit; any failure to get an answer becomes the connection error. */
+  /** Upper bound of a request body's size in bytes (a text's UTF-8 form is at most 3 per unit). */
+  function bodyBytes(body) {
+    if (typeof body === "string") return body.length * 3;
+    return (body && (body.byteLength || body.size)) || 0;
+  }
+
+  /** The answer's text, read piece by piece so that each piece tells that the transfer lives. */
+  async function readText(res, alive) {
+    const stream = res.body;
+    if (!stream || typeof stream.getReader !== "function" || typeof TextDecoder !== "function") return res.text();
+    const reader = stream.getReader();
+    const decoder = new TextDecoder();
+    let out = "";
+    for (;;) {
+      const { done, value } = await reader.read();
+      if (done) return out + decoder.decode();
+      alive();
+      out += decoder.decode(value, { stream: true });
+    }
+  }
+
+  /** fetch with a limit on silence; any failure to get an answer becomes the connection error. */
   async function request(url, init, timeoutMs) {
     const ctl = typeof AbortController === "function" ? new AbortController() : null;
     let timedOut = false;
-    const timer = ctl ? setTimeout(() => { timedOut = true; ctl.abort(); }, timeoutMs) : 0;
+    let timer = 0;
+    const arm = (ms) => {
+      if (!ctl) return;
+      clearTimeout(timer);
+      timer = setTimeout(() => { timedOut = true; ctl.abort(); }, ms);
+    };
+    arm(timeoutMs + Math.ceil(bodyBytes(init.body) / SLOW_LINK_BYTES_PER_MS));
     try {
       const res = await fetch(url, ctl ? Object.assign({ signal: ctl.signal }, init) : init);
-      return { status: res.status, ok: res.ok, body: await res.text() };
+      arm(timeoutMs);
+      return { status: res.status, ok: res.ok, body: await readText(res, () => arm(timeoutMs)) };
     } catch (e) {
       const why = timedOut ? "请求超时" : errText(e);
       log("请求失败 " + init.method + " " + url, why);
@@ -648,14 +686,28 @@
     }
   }
 
-  function push(state, savedAt) {
+  /**
+   * Uploads the document. `opts.baseUpdatedAt` makes the upload conditional: the server refuses it
+   * (HTTP 409, answered as `conflict` with the server's current `updatedAt` when it gives one)
+   * unless its document still has that time stamp, 0 meaning that it has none yet.
+   * `opts.writeId` is stored with the document, so that an upload whose answer was lost can be
+   * recognised in a later pull.
+   */
+  function push(state, savedAt, opts) {
     return whenRevived(async () => {
       const data = {};
       for (const k of SYNC_FIELDS) {
         if (state && state[k] !== undefined) data[k] = state[k];
       }
       const updatedAt = typeof savedAt === "number" && savedAt > 0 ? savedAt : Date.now();
-      const r = await authed("PUT", "/sync/doc", { updatedAt, data });
+      const body = { updatedAt, data };
+      const o = opts || {};
+      if (typeof o.baseUpdatedAt === "number" && Number.isFinite(o.baseUpdatedAt)) body.baseUpdatedAt = o.baseUpdatedAt;
+      if (typeof o.writeId === "string" && o.writeId) body.writeId = o.writeId;
+      const r = await authed("PUT", "/sync/doc", body);
+      if (isObject(r) && r.__status === 409) {
+        return fail(failText(r, "云端数据已被其他设备更新"), { conflict: true, updatedAt: r.updatedAt });
+      }
       if (!isObject(r) || !r.ok) {
         s.lastError = failText(r, "写入失败");
         return fail(s.lastError);
@@ -673,7 +725,12 @@
         return fail(s.lastError);
       }
       s.lastError = "";
-      return { ok: true, data: r.data === undefined ? null : r.data, updatedAt: r.updatedAt };
+      const out = { ok: true, data: r.data === undefined ? null : r.data, updatedAt: r.updatedAt };
+      // Which upload produced the document, and the latest uploads before it (newest first).
+      if (typeof r.writeId === "string") out.writeId = r.writeId;
+      const ids = Array.isArray(r.writeIds) ? r.writeIds.filter((id) => typeof id === "string") : [];
+      if (ids.length) out.writeIds = ids;
+      return out;
     });
   }
 
@@ -708,6 +765,7 @@
     isConfigured,
     getEnv,
     setEnv,
+    isSameServer,
     disable,
     isDisabled,
     isEnabled,

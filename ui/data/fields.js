@@ -9,6 +9,9 @@
   //        be null). merge: "merge" — a dirty field is merged three ways with the server's copy;
   //        "local" — a dirty field keeps this device's value.
   // max:   the most entries a newest-first list keeps; maxAgeMs: how long an entry stays.
+  // blank: for a record that reads as null when missing, the record every writer starts from.
+  //        A dirty field whose base is unknown (after a sign-in) merges against it, so a value this
+  //        device never changed from its default does not overwrite the account's.
 
   const DAY_MS = 86400000;
   const list = () => [];
@@ -42,8 +45,19 @@
     { name: "theme", shape: "value", merge: "local", empty: () => "dark" },
     { name: "memberInfo", shape: "value", merge: "local", empty: nothing },
     { name: "countdowns", shape: "list", merge: "merge", empty: list },
-    { name: "courses", shape: "value", merge: "merge", empty: nothing },
-    { name: "pomodoro", shape: "value", merge: "merge", empty: nothing },
+    {
+      name: "courses", shape: "value", merge: "merge", empty: nothing,
+      blank: () => ({
+        startDate: "", totalWeeks: 20, items: [], tableName: "", grade: "", gradeYear: 0,
+        periodsPerDay: 12, skipHolidays: false,
+      }),
+    },
+    {
+      name: "pomodoro", shape: "value", merge: "merge", empty: nothing,
+      blank: () => ({
+        sessions: [], focusMin: 25, shortBreakMin: 5, longBreakMin: 15, roundsPerLong: 4, focusPresets: [15, 25, 45, 60],
+      }),
+    },
     { name: "birthdays", shape: "list", merge: "merge", empty: list },
     { name: "trash", shape: "list", merge: "merge", empty: list, max: 500, maxAgeMs: 30 * DAY_MS },
   ].map((f) => Object.freeze(f)));
@@ -62,6 +76,13 @@
     return f ? f.empty() : undefined;
   }
 
+  /** A fresh copy of the record a field's writers start from: its blank record, else its default. */
+  function blankOf(name) {
+    const f = BY_NAME.get(name);
+    if (!f) return undefined;
+    return f.blank ? f.blank() : f.empty();
+  }
+
   /** A document holding every field at its default. */
   function defaults() {
     const out = {};
@@ -75,6 +96,7 @@
     get,
     has: (name) => BY_NAME.has(name),
     defaultOf,
+    blankOf,
     defaults,
     isMerged: (name) => !!BY_NAME.get(name) && BY_NAME.get(name).merge === "merge",
     /** The most entries a newest-first list keeps, or Infinity. */

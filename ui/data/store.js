@@ -1,86 +1,50 @@
 (function () {
   "use strict";
 
-  // The one synced document: held in memory, mirrored in local storage, changed only through
-  // `commit`, and kept in step with the server field by field. Nothing is uploaded before a cloud
-  // base was pulled in the same attempt, and every upload carries every synced field.
+  // The one synced document: held in memory, kept on this machine (QM_MIRROR), changed only
+  // through `commit`, and kept in step with the server field by field. Nothing is uploaded before
+  // a cloud base was pulled in the same attempt, and every upload carries every synced field.
+  //
+  // Uploads are conditional: each names the server version it was merged against and carries an
+  // id of its own. A refused upload (another device wrote in between) is merged again and retried;
+  // an upload whose answer was lost is recognised by its id on the next pull.
 
   const FIELDS = window.QM_FIELDS;
+  const MIRROR = window.QM_MIRROR;
   const SYNC_FIELDS = FIELDS.NAMES;
 
-  const PAYLOAD_KEY = "qimu_payload_v1";
-  const META_KEY = "qimu_sync_meta_v1";
-  // Per dirty field, the value it had when it last matched the server (the merge base).
-  const BASE_KEY = "qimu_sync_base_v1";
   const PUSH_DELAY_MS = 500;
   const PULL_EVERY_MS = 60000;
+  // A refused upload is merged and tried again this many times in one attempt, waiting a little
+  // longer each time (with jitter, so that devices that collided do not collide again).
+  const CONFLICT_TRIES = 5;
+  const CONFLICT_WAIT_MS = 250;
+  const CONFLICT_REASON = "云端正被其他设备写入，稍后自动重试";
+  const OWN_WRITES = 8; // ids of this device's latest uploads that a pull is checked against
+  const OWN_SNAPSHOTS = 3; // of those, the documents kept in memory
 
   const isObj = (v) => v !== null && typeof v === "object" && !Array.isArray(v);
   const has = (o, k) => Object.prototype.hasOwnProperty.call(o, k);
+  const merger = () => window.QM_MERGE;
 
   const defaultOf = FIELDS.defaultOf;
   const defaults = FIELDS.defaults;
 
-  // ---- local storage (a failure never stops the page: memory goes on, only the mirror is lost)
-
-  function storage() {
-    try {
-      return window.localStorage || null;
-    } catch (_) {
-      return null; // storage switched off
-    }
-  }
-
-  function readJson(key) {
-    try {
-      const text = storage().getItem(key);
-      return text === null ? undefined : JSON.parse(text);
-    } catch (_) {
-      return undefined;
-    }
-  }
-
-  let writeWarned = false;
-  function writeJson(key, value) {
-    try {
-      return writeText(key, JSON.stringify(value));
-    } catch (e) {
-      console.warn("[store] cannot serialise", key, e);
-      return false;
-    }
-  }
-
-  function writeText(key, text) {
-    try {
-      storage().setItem(key, text);
-      writeWarned = false;
-      return true;
-    } catch (e) {
-      if (!writeWarned) console.warn("[store] local storage write failed", key, e);
-      writeWarned = true;
-      return false;
-    }
-  }
-
-  function removeKey(key) {
-    try {
-      const s = storage();
-      if (s.getItem(key) === null) return false;
-      s.removeItem(key);
-      return true;
-    } catch (_) {
-      return false;
-    }
-  }
-
   // ---- state
 
-  let payload = loadPayload();
+  let payload = defaults();
   let hydrated = false;
   let pushing = false;
   let baseTs = 0;
   let dirty = [];
-  let bases = {};
+  let bases = {}; // per dirty field, the value it had when it last matched the server (the merge base)
+  let seq = 0; // sequence number of the last save on this machine
+  let writes = []; // ids of this device's latest uploads, newest first
+  // Upload id → the document it carried, for uploads whose outcome this device has not learnt
+  // yet (answer lost, no pull since). Older ones are dropped: a merge base older than what the
+  // last pull or answer told would turn other devices' edits since then into conflicts.
+  const snapshots = new Map();
+  let sending = null; // id of the upload whose answer is awaited
   let lastSync = { at: 0, ok: false, reason: "", pending: false };
   const listeners = [];
   const syncListeners = [];
@@ -91,42 +55,80 @@
   // Bumped by reset and adoptIdentity: an attempt that started before drops its answer.
   let generation = 0;
   let pushTimer = null;
+  let problem = ""; // why the copy on this machine could not be read at start
+  // Fields committed before the copy on this machine was loaded, and the document they started from.
+  let early = new Set();
+  let earlyBase = null;
 
-  loadMeta();
+  const local = MIRROR.readLocal();
+  load(local);
+  // The host's copy may be newer: local storage may have refused the last saves, and WebKit
+  // writes it to disk when it likes, so a killed process can leave an older, complete set there.
+  // Sync waits for the host's answer, and commits made meanwhile are kept in memory, then laid
+  // over whichever copy is newer and saved.
+  let isReady = !MIRROR.hasHost();
+  const ready = isReady ? Promise.resolve() : MIRROR.readHost().then(fromHost).catch((e) => {
+    console.error("[store] loading the copy on this machine failed", e);
+  }).then(() => {
+    isReady = true;
+    if (early.size) save();
+    early = new Set();
+    earlyBase = null;
+  });
+  MIRROR.onChange(notifySync);
   window.setInterval(backgroundPull, PULL_EVERY_MS);
 
-  function loadPayload() {
-    const stored = readJson(PAYLOAD_KEY);
-    return isObj(stored) ? { ...defaults(), ...stored } : defaults();
-  }
+  // ---- loading and saving
 
-  function loadMeta() {
-    const meta = readJson(META_KEY);
+  function load(copy) {
+    payload = isObj(copy.payload) ? { ...defaults(), ...copy.payload } : defaults();
+    seq = copy.seq || 0;
+    baseTs = 0;
+    dirty = [];
+    bases = {};
+    writes = [];
+    const meta = copy.meta;
     if (!isObj(meta)) return;
     baseTs = typeof meta.baseTs === "number" && Number.isFinite(meta.baseTs) ? meta.baseTs : 0;
     dirty = Array.isArray(meta.dirty) ? [...new Set(meta.dirty.filter((f) => FIELDS.has(f)))] : [];
-    const stored = readJson(BASE_KEY);
-    if (!isObj(stored)) return;
+    writes = Array.isArray(meta.writes) ? meta.writes.filter((id) => typeof id === "string").slice(0, OWN_WRITES) : [];
+    if (!isObj(copy.bases)) return;
     for (const f of dirty) {
-      const base = has(stored, f) ? decodeBase(stored[f], payload[f]) : undefined;
+      const base = has(copy.bases, f) ? decodeBase(copy.bases[f], payload[f]) : undefined;
       if (base !== undefined) bases[f] = base;
     }
   }
 
-  function saveMeta() {
-    // "seeded" tells older readers that a meta record exists; nothing here needs it in memory.
-    writeJson(META_KEY, { baseTs, dirty, seeded: true });
+  function fromHost(result) {
+    if (result.error) {
+      problem = result.error;
+      console.warn("[store] the copy on this machine was not used:", result.error);
+    }
+    const copy = result.copy;
+    if (!copy || copy.seq <= seq) return;
+    // A commit's patch holds whole fields computed from the older copy: what it changed is
+    // merged into the newer copy's fields as another device's changes would be.
+    const mine = payload;
+    load(copy);
+    const merge = merger();
+    const patch = {};
+    for (const f of early) {
+      patch[f] = FIELDS.isMerged(f) && merge ? merge.merge3(earlyBase[f], mine[f], payload[f]) : mine[f];
+    }
+    if (early.size) apply(patch);
+    notify();
+    notifySync();
   }
 
   // A stored merge base is written against the mirror beside it: a list of records keeps only the
   // keys of its elements and the records that differ from the mirror's, so the base costs little
   // room. Records are never changed in place (actions copy what they edit): "differs" is a
   // reference test. Any other value is kept whole.
-  function encodeBase(base, local) {
-    const merge = window.QM_MERGE;
-    if (!merge || !Array.isArray(base) || !Array.isArray(local)) return { value: base };
+  function encodeBase(base, value) {
+    const merge = merger();
+    if (!merge || !Array.isArray(base) || !Array.isArray(value)) return { value: base };
     const mine = new Map();
-    for (const el of local) mine.set(merge.keyOf(el), el);
+    for (const el of value) mine.set(merge.keyOf(el), el);
     const keys = [];
     const own = {};
     for (const el of base) {
@@ -138,13 +140,13 @@
   }
 
   /** The base back from its stored form, or undefined when it does not fit the mirror. */
-  function decodeBase(stored, local) {
-    const merge = window.QM_MERGE;
+  function decodeBase(stored, value) {
+    const merge = merger();
     if (!isObj(stored)) return undefined;
     if (has(stored, "value")) return stored.value;
-    if (!merge || !Array.isArray(stored.keys) || !isObj(stored.own) || !Array.isArray(local)) return undefined;
+    if (!merge || !Array.isArray(stored.keys) || !isObj(stored.own) || !Array.isArray(value)) return undefined;
     const mine = new Map();
-    for (const el of local) mine.set(merge.keyOf(el), el);
+    for (const el of value) mine.set(merge.keyOf(el), el);
     const out = [];
     try {
       for (const k of stored.keys) {
@@ -159,41 +161,44 @@
     return out;
   }
 
-  let mirrorOk = true; // the stored mirror is the in-memory payload
-  const encoded = new Map(); // field → its last encoded base, reused while base and value stay
-  let storedBases = null; // the text last written, not written again
+  // Texts of the last save, reused while their values stay the same object: a commit that
+  // changes one field does not serialise the merge bases again, and a save of the sync record
+  // alone does not serialise the document.
+  const texts = { payload: null, payloadOf: null, bases: new Map() };
 
-  function encodedBase(f) {
-    const c = encoded.get(f);
-    if (c && c.base === bases[f] && c.local === payload[f]) return c.text;
-    const text = JSON.stringify(encodeBase(bases[f], payload[f]));
-    encoded.set(f, { base: bases[f], local: payload[f], text });
-    return text;
+  function payloadText() {
+    if (texts.payloadOf !== payload) {
+      texts.payload = JSON.stringify(payload);
+      texts.payloadOf = payload;
+    }
+    return texts.payload;
   }
 
-  function saveBases() {
+  function basesText() {
     const parts = [];
-    for (const f of dirty) if (has(bases, f) && bases[f] !== undefined) parts.push(JSON.stringify(f) + ":" + encodedBase(f));
-    const text = "{" + parts.join(",") + "}";
-    if (mirrorOk && parts.length && text === storedBases) return;
-    // A base that does not match the stored mirror would be worse than none (none merges as a
-    // union): drop it when it cannot be written or the mirror is stale.
-    storedBases = mirrorOk && parts.length && writeText(BASE_KEY, text) ? text : null;
-    if (storedBases === null) dropBases();
-    for (const f of encoded.keys()) if (!dirty.includes(f)) encoded.delete(f);
+    for (const f of dirty) {
+      if (!has(bases, f) || bases[f] === undefined) continue;
+      const c = texts.bases.get(f);
+      let text;
+      if (c && c.base === bases[f] && c.value === payload[f]) text = c.text;
+      else {
+        text = JSON.stringify(encodeBase(bases[f], payload[f]));
+        texts.bases.set(f, { base: bases[f], value: payload[f], text });
+      }
+      parts.push(JSON.stringify(f) + ":" + text);
+    }
+    for (const f of texts.bases.keys()) if (!dirty.includes(f)) texts.bases.delete(f);
+    return parts.length ? "{" + parts.join(",") + "}" : null;
   }
 
-  function dropBases() {
-    storedBases = null;
-    return removeKey(BASE_KEY);
-  }
-
-  /** Writes the mirror, the meta record and the merge bases; the bases give way to the mirror. */
-  function persist() {
-    mirrorOk = writeJson(PAYLOAD_KEY, payload);
-    if (!mirrorOk && dropBases()) mirrorOk = writeJson(PAYLOAD_KEY, payload);
-    saveMeta();
-    saveBases();
+  /** Saves document, sync record and merge bases; `empty` saves the state of a reset (no keys). */
+  function save(empty) {
+    seq = Math.max(seq + 1, Date.now());
+    // "seeded" tells older readers that a meta record exists; nothing here needs it in memory.
+    const meta = JSON.stringify({ baseTs, dirty, seeded: true, seq, writes });
+    MIRROR.save(empty
+      ? { seq, payload: null, meta: null, bases: null }
+      : { seq, payload: payloadText(), meta, bases: basesText() });
   }
 
   // ---- notifications
@@ -215,6 +220,8 @@
   function syncState() {
     return {
       hydrated, pushing, pending: lastSync.pending, at: lastSync.at, ok: lastSync.ok, reason: lastSync.reason,
+      // Neither local storage nor the host's copy holds the last change.
+      unsaved: MIRROR.state().unsaved,
     };
   }
 
@@ -256,15 +263,52 @@
     return true;
   }
 
-  function commit(patch, opts) {
-    if (!isObj(patch)) return;
+  function clean(f) {
+    dirty = dirty.filter((d) => d !== f);
+    delete bases[f];
+  }
+
+  function apply(patch) {
     for (const key of Object.keys(patch)) {
       if (FIELDS.has(key) && markDirty(key)) bases[key] = payload[key];
     }
     payload = { ...payload, ...patch };
-    persist();
+  }
+
+  function commit(patch, opts) {
+    if (!isObj(patch)) return;
+    if (!isReady) {
+      if (!early.size) earlyBase = payload;
+      for (const k of Object.keys(patch)) if (FIELDS.has(k)) early.add(k);
+    }
+    apply(patch);
+    if (isReady) save();
     notify();
     if (!opts || opts.sync !== false) schedulePush();
+  }
+
+  /** How many records hold changes the server has not received (a field without records counts once). */
+  function unsyncedCount() {
+    const merge = merger();
+    let n = 0;
+    for (const f of dirty) {
+      const base = bases[f];
+      const value = payload[f];
+      if (merge && Array.isArray(value) && Array.isArray(base)) {
+        const before = new Map(base.map((el) => [merge.keyOf(el), el]));
+        for (const el of value) {
+          const k = merge.keyOf(el);
+          if (!before.has(k) || !merge.equal(before.get(k), el)) n++;
+          before.delete(k);
+        }
+        n += before.size; // removed here
+      } else if (Array.isArray(value) && base === undefined) {
+        n += value.length;
+      } else if (!merge || !merge.equal(base, value)) {
+        n++;
+      }
+    }
+    return n;
   }
 
   // ---- the cloud session
@@ -297,37 +341,61 @@
     }
   }
 
+  /**
+   * The merge base the server's document implies when it holds an upload of this device whose
+   * answer was lost: "server" when it is that upload, the uploaded document when other devices
+   * wrote over it since, null when none of this device's uploads is in it.
+   */
+  function ownBase(r) {
+    if (typeof r.writeId === "string" && writes.includes(r.writeId)) return "server";
+    const landed = Array.isArray(r.writeIds) ? r.writeIds.find((id) => snapshots.has(id)) : undefined;
+    return landed ? snapshots.get(landed) : null;
+  }
+
   /** Replaces the payload with the server's data, keeping (merging) every dirty field. */
-  function adoptServer(data) {
+  function adoptServer(data, own) {
     const server = { ...defaults(), ...data };
     const next = { ...server };
-    const merge = window.QM_MERGE;
-    for (const f of dirty) {
-      const base = has(bases, f) ? bases[f] : undefined;
+    const merge = merger();
+    for (const f of dirty.slice()) {
+      let base = has(bases, f) ? bases[f] : undefined;
+      if (own === "server") base = server[f];
+      else if (own) base = own[f];
       next[f] = FIELDS.isMerged(f) && merge ? merge.merge3(base, payload[f], server[f]) : payload[f];
       // A merge of two devices' additions keeps a newest-first log within its limit too.
       if (Array.isArray(next[f])) next[f] = next[f].slice(0, FIELDS.maxOf(f));
+      // A field that now equals the server's copy has nothing left to upload.
+      if (merge && merge.equal(next[f], server[f])) {
+        next[f] = server[f];
+        clean(f);
+        continue;
+      }
       // The server's value is the new base; an unchanged one keeps the old object, whose records
       // the local value shares (a small stored base).
       bases[f] = merge && merge.equal(server[f], base) ? base : server[f];
     }
     payload = next;
-    persist();
     notify();
   }
 
   async function pullAndMerge(cloud) {
     if (!cloud) return false;
+    if (!isReady) await ready;
     const epoch = generation;
+    const settled = [...snapshots.keys()].filter((id) => id !== sending);
     const r = await pullOnce(cloud);
     if (!r || epoch !== generation) return false;
     const cloudTs = timeOf(r.updatedAt) || 0;
     // Read the dirty list and the local values only now: commits made while the pull was
     // outstanding are part of the merge.
-    if (isObj(r.data) && cloudTs > baseTs) adoptServer(r.data);
-    baseTs = cloudTs;
+    const newer = isObj(r.data) && cloudTs > baseTs;
+    if (newer) adoptServer(r.data, ownBase(r));
+    for (const id of settled) snapshots.delete(id);
+    if (newer || baseTs !== cloudTs) {
+      baseTs = cloudTs;
+      save();
+    }
     hydrated = true;
-    saveMeta();
     notifySync();
     return true;
   }
@@ -384,39 +452,73 @@
     }
   }
 
+  function randomId() {
+    const bytes = new Uint8Array(8);
+    if (window.crypto && window.crypto.getRandomValues) window.crypto.getRandomValues(bytes);
+    else for (let i = 0; i < bytes.length; i++) bytes[i] = Math.floor(Math.random() * 256);
+    return Date.now().toString(36) + "-" + Array.from(bytes, (b) => (b % 36).toString(36)).join("");
+  }
+
+  /** Notes an upload before it leaves, so that it is recognised even when its answer never comes. */
+  function rememberWrite(id, snapshot) {
+    writes = [id, ...writes].slice(0, OWN_WRITES);
+    snapshots.set(id, snapshot);
+    for (const old of [...snapshots.keys()].slice(0, Math.max(0, snapshots.size - OWN_SNAPSHOTS))) snapshots.delete(old);
+    save();
+  }
+
+  const wait = (ms) => new Promise((resolve) => window.setTimeout(resolve, ms));
+
   async function attempt(cloud, epoch) {
     const wasHydrated = hydrated;
-    if (!(await pullAndMerge(cloud))) {
+    for (let round = 1; ; round++) {
+      if (!(await pullAndMerge(cloud))) {
+        if (epoch !== generation) return { ok: false, reason: "superseded" };
+        return record(false, wasHydrated ? "rebase-failed" : "no-base");
+      }
+      if (!dirty.length) return { ...record(true, ""), reason: "clean" };
+
+      const snapshot = payload;
+      const snapDirty = dirty.slice();
+      const snapRevs = { ...revs };
+      const writeId = randomId();
+      rememberWrite(writeId, snapshot);
+      let r;
+      sending = writeId;
+      try {
+        r = await cloud.push(snapshot, Date.now(), { baseUpdatedAt: baseTs, writeId });
+      } catch (e) {
+        r = { ok: false, error: (e && e.message) || String(e) };
+      } finally {
+        if (sending === writeId) sending = null;
+      }
       if (epoch !== generation) return { ok: false, reason: "superseded" };
-      return record(false, wasHydrated ? "rebase-failed" : "no-base");
-    }
-    if (!dirty.length) return { ...record(true, ""), reason: "clean" };
+      // Refused or stored: either way its outcome is known.
+      if (r && (r.conflict || r.ok)) snapshots.delete(writeId);
+      if (r && r.conflict) {
+        // Another device wrote since the pull: merge its document and try again.
+        if (round >= CONFLICT_TRIES) return record(false, CONFLICT_REASON);
+        await wait(CONFLICT_WAIT_MS * 2 ** (round - 1) * (0.5 + Math.random()));
+        if (epoch !== generation) return { ok: false, reason: "superseded" };
+        continue;
+      }
+      if (!r || !r.ok) return record(false, (r && (r.error || r.reason)) || "push-failed");
 
-    const snapshot = payload;
-    const snapDirty = dirty.slice();
-    const snapRevs = { ...revs };
-    let r;
-    try {
-      r = await cloud.push(snapshot, Date.now());
-    } catch (e) {
-      r = { ok: false, error: (e && e.message) || String(e) };
+      // Uploads before this one did not land after the pull (this one would have been refused).
+      snapshots.clear();
+      // The server's clock decides; the local one only when the receipt has no time.
+      const ts = timeOf(r.updatedAt);
+      baseTs = ts === null ? Date.now() : ts;
+      dirty = dirty.filter((f) => !snapDirty.includes(f) || revs[f] !== snapRevs[f]);
+      const nextBases = {};
+      for (const f of dirty) nextBases[f] = snapshot[f]; // what the server holds now
+      bases = nextBases;
+      hydrated = true;
+      save();
+      const result = record(true, "");
+      if (dirty.length) schedulePush();
+      return result;
     }
-    if (epoch !== generation) return { ok: false, reason: "superseded" };
-    if (!r || !r.ok) return record(false, (r && (r.error || r.reason)) || "push-failed");
-
-    // The server's clock decides; the local one only when the receipt has no time.
-    const ts = timeOf(r.updatedAt);
-    baseTs = ts === null ? Date.now() : ts;
-    dirty = dirty.filter((f) => !snapDirty.includes(f) || revs[f] !== snapRevs[f]);
-    const nextBases = {};
-    for (const f of dirty) nextBases[f] = snapshot[f]; // what the server holds now
-    bases = nextBases;
-    hydrated = true;
-    saveMeta();
-    saveBases();
-    const result = record(true, "");
-    if (dirty.length) schedulePush();
-    return result;
   }
 
   async function hydrate(opts) {
@@ -436,19 +538,33 @@
 
   // ---- identity
 
+  /**
+   * The merge base of a field changed on this device before a sign-in: its blank value, shaped
+   * like the local one (keys the local value lacks are left out, so they count as unchanged).
+   * Only what this device changed from the defaults is then laid over the account's values.
+   */
+  function blankBase(blank, value) {
+    if (!isObj(blank) || !isObj(value)) return blank;
+    const out = {};
+    for (const k of Object.keys(blank)) if (has(value, k)) out[k] = blankBase(blank[k], value[k]);
+    return out;
+  }
+
   async function adoptIdentity() {
     const cloud = session();
     if (!cloud || !configured(cloud)) return false;
-    // The old watermark and merge bases belong to another document; dirty marks stay. Without a
-    // base, a dirty field merges as a union: the local records join the account's.
+    if (!isReady) await ready;
+    // The old watermark, merge bases and uploads belong to another document; dirty marks stay.
     cancelPush();
     generation++;
     pushing = false;
     hydrated = false;
     baseTs = 0;
+    writes = [];
+    snapshots.clear();
     bases = {};
-    saveMeta();
-    saveBases();
+    for (const f of dirty) bases[f] = blankBase(FIELDS.blankOf(f), payload[f]);
+    save();
     const epoch = generation;
     const r = await pullOnce(cloud);
     if (epoch !== generation) return false;
@@ -458,18 +574,17 @@
       return false;
     }
     if (isObj(r.data)) {
-      adoptServer(r.data);
+      adoptServer(r.data, null);
     } else {
       // A new account: the whole local mirror becomes its first data.
       for (const f of SYNC_FIELDS) {
         markDirty(f);
         bases[f] = defaultOf(f);
       }
-      saveBases();
     }
     baseTs = timeOf(r.updatedAt) || 0;
     hydrated = true;
-    saveMeta();
+    save();
     Object.assign(lastSync, { at: Date.now(), ok: true, reason: "", pending: dirty.length > 0 });
     notifySync();
     if (dirty.length) schedulePush();
@@ -477,6 +592,7 @@
   }
 
   async function reset() {
+    if (!isReady) await ready;
     cancelPush();
     generation++;
     pushing = false;
@@ -485,10 +601,10 @@
     baseTs = 0;
     dirty = [];
     bases = {};
+    writes = [];
+    snapshots.clear();
     lastSync = { at: 0, ok: false, reason: "", pending: false };
-    removeKey(PAYLOAD_KEY);
-    removeKey(META_KEY);
-    dropBases();
+    save(true);
     notify();
     notifySync();
   }
@@ -507,5 +623,10 @@
     isHydrated: () => hydrated,
     onSync,
     syncState,
+    unsyncedCount,
+    /** Settles once the copy on this machine is loaded (at once when local storage is current). */
+    ready: () => ready,
+    /** Why the copy on this machine could not be read at start, or "". */
+    loadProblem: () => problem,
   };
 })();

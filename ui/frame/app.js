@@ -164,7 +164,7 @@
     return "";
   }
 
-  function drawStatus() {
+  function drawSyncText() {
     const box = document.getElementById("tb-sync");
     if (!box) return;
     const text = syncStatusText();
@@ -172,6 +172,34 @@
     box.title = text;
     box.hidden = !text;
     box.classList.toggle("bad", !!text);
+  }
+
+  // While neither local storage nor the host's copy could take the last change, it lives only in
+  // memory: the user must know before quitting.
+  function drawStorageWarning() {
+    const box = document.getElementById("storage-warning");
+    const store = window.QM_STORE;
+    if (!box || !store || typeof store.syncState !== "function") return;
+    const unsaved = !!(step("syncState", () => store.syncState()) || {}).unsaved;
+    if (box.hidden === !unsaved) return;
+    box.hidden = !unsaved;
+    box.textContent = unsaved ? "改动没能存到本机（存储已满或无法写入），目前只在内存里。请保持应用开启、连上服务端同步，或腾出磁盘空间。" : "";
+  }
+
+  function reportLoadProblem(problem) {
+    const U = ui();
+    U.openModal({
+      title: "本机副本没能读取",
+      bodyHtml: U.html`<p class="confirm-text">${problem}。</p>
+        <p class="confirm-text">已改用浏览器存储里上一次完整保存的数据，之后的改动可能不在其中；连上服务端后，云端已有的数据会合并回来。</p>`,
+      okLabel: "知道了",
+      hideCancel: true,
+    });
+  }
+
+  function drawStatus() {
+    drawSyncText();
+    drawStorageWarning();
   }
 
   function redraw() {
@@ -281,12 +309,19 @@
 
   // ---- identity and points --------------------------------------------------------------------
 
-  async function afterAuthChange(reason) {
+  /**
+   * reason: "login", "logout" or "env". opts.sameServer (with "env"): the address saved is the
+   * server already in use, whose account the local data belongs to: it is merged again, not
+   * replaced.
+   */
+  async function afterAuthChange(reason, opts) {
     const store = window.QM_STORE;
     if (store) {
       try {
         if (reason === "login") {
           await store.adoptIdentity();
+        } else if (reason === "env" && opts && opts.sameServer) {
+          await store.hydrate({ force: true });
         } else {
           await store.reset();
           await store.hydrate();
@@ -378,6 +413,18 @@
           callPart("QM_BALL", "pushState");
         });
       }
+    }
+
+    // The copy on this machine is complete before anything is drawn from it (at once unless
+    // local storage missed the last save and the host's copy has to be read).
+    if (store && typeof store.ready === "function") {
+      try {
+        await store.ready();
+      } catch (e) {
+        console.warn("[frame] local copy", e);
+      }
+      const problem = typeof store.loadProblem === "function" ? store.loadProblem() : "";
+      if (problem) reportLoadProblem(problem);
     }
 
     go("todo");

@@ -214,19 +214,26 @@
     return QM_CLOUD.getEnv() || QM_CLOUD.DEFAULT_ENV;
   }
 
-  async function applyAddress(v) {
-    QM_CLOUD.setEnv(v);
-    try {
-      await QM_CLOUD.init();
-    } catch (e) {
-      console.warn("[avatar] init:", e);
+  /**
+   * Applies a typed address: another server only once the local data is released (pushed, or
+   * given up by the user's choice), the same one keeping it. Answers false while the dialog must
+   * stay open; the dialog closes while the session reconnects.
+   */
+  async function applyAddress(input) {
+    const v = input.value.trim();
+    if (!QM_LOGIN.isFullAddress(v)) {
+      const text = "请输入完整地址，如 " + QM_CLOUD.DEFAULT_ENV;
+      toast(text);
+      QM_UI.fieldError(input, text);
+      return false;
     }
-    try {
-      if (window.QM_SHELL && typeof QM_SHELL.afterAuthChange === "function") await QM_SHELL.afterAuthChange("env");
-    } catch (e) {
-      console.warn("[avatar] afterAuthChange:", e);
-    }
-    toast(QM_CLOUD.isEnabled() ? "服务地址已保存并连接" : "已保存，但连接失败");
+    if (v === currentAddress()) return true;
+    if (!QM_CLOUD.isSameServer(v) && !(await QM_IDENTITY.release("env"))) return false;
+    QM_IDENTITY.switchServer(v).then(
+      (r) => toast(r.enabled ? "服务地址已保存并连接" : "已保存，但连接失败"),
+      (e) => console.warn("[avatar] server change:", e),
+    );
+    return true;
   }
 
   function showServiceSettings() {
@@ -234,24 +241,8 @@
       toast("云服务未加载");
       return;
     }
-    let closeDialog = null;
-    let done = false;
-    // Answers false while the dialog must stay open.
-    const commit = (input) => {
-      if (done) return true;
-      const v = input.value.trim();
-      if (!QM_LOGIN.isFullAddress(v)) {
-        const text = "请输入完整地址，如 " + QM_CLOUD.DEFAULT_ENV;
-        toast(text);
-        QM_UI.fieldError(input, text);
-        return false;
-      }
-      if (v === currentAddress()) return false;
-      done = true;
-      if (closeDialog) closeDialog();
-      applyAddress(v);
-      return true;
-    };
+    // Only Enter and "完成" apply what was typed: the close button, the backdrop and Escape leave
+    // the address in effect as it was.
     QM_UI.openModal({
       title: "服务设置",
       okLabel: "完成",
@@ -260,17 +251,16 @@
       bodyHtml: QM_UI.html`<label class="avatar-service-label" for="avatar-service-input">服务地址</label>
         <input id="avatar-service-input" class="input avatar-service-input" type="text" spellcheck="false" autocomplete="off" value="${currentAddress()}">
         <p class="avatar-service-hint">默认连线上后端；改成本机地址即可做本地联调。改完自动重连，并清掉本机镜像后重拉。</p>`,
-      onReady(node, close) {
-        closeDialog = close;
+      onReady(node) {
         const input = node.querySelector("#avatar-service-input");
-        input.addEventListener("change", () => commit(input));
+        input.addEventListener("keydown", (e) => {
+          if (e.key !== "Enter" || e.isComposing || e.keyCode === 229) return; // an input method's Enter
+          e.preventDefault();
+          // Enter on the unchanged address changes nothing and leaves the dialog open.
+          if (input.value.trim() !== currentAddress()) node.querySelector('[data-act="ok"]').click();
+        });
       },
-      // "完成" with an unchanged address just closes; a refused address keeps the dialog open.
-      onOk(node) {
-        const input = node.querySelector("#avatar-service-input");
-        if (done || input.value.trim() === currentAddress()) return true;
-        return commit(input);
-      },
+      onOk: (node) => applyAddress(node.querySelector("#avatar-service-input")),
     });
   }
 

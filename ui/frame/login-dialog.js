@@ -227,6 +227,16 @@
     if (open) part(s, "#qm-login-env-input").value = QM_CLOUD.getEnv() || QM_CLOUD.DEFAULT_ENV;
   }
 
+  /** Whether the caller let the local data go; a failing check keeps it. */
+  async function released(check) {
+    try {
+      return (await check()) === true;
+    } catch (e) {
+      console.warn("[login] beforeEnvChange:", e);
+      return false;
+    }
+  }
+
   async function saveEnv(s) {
     if (s.savingEnv) return;
     const input = part(s, "#qm-login-env-input");
@@ -237,9 +247,16 @@
     }
     // Captured now: the mirror must be emptied for the new server even if the dialog closes
     // while the session reconnects, or the next push would carry one server's data to another.
-    const onEnvChange = s.opts.onEnvChange;
+    // The same server keeps the local data: it is merged with the account's again.
+    const { onEnvChange, beforeEnvChange } = s.opts;
+    const sameServer = QM_CLOUD.isSameServer(v);
     s.savingEnv = true;
     part(s, ".qm-login-env-save").disabled = true;
+    if (!sameServer && typeof beforeEnvChange === "function" && !(await released(beforeEnvChange))) {
+      s.savingEnv = false;
+      if (st === s) part(s, ".qm-login-env-save").disabled = false;
+      return;
+    }
     QM_CLOUD.setEnv(v);
     input.value = QM_CLOUD.getEnv();
     await call(() => QM_CLOUD.init(), "");
@@ -249,7 +266,7 @@
       loadLogo(s);
     }
     try {
-      if (typeof onEnvChange === "function") await onEnvChange();
+      if (typeof onEnvChange === "function") await onEnvChange({ sameServer });
     } catch (e) {
       console.warn("[login] onEnvChange:", e);
     }
@@ -468,11 +485,18 @@
     if ((hadFocus || document.activeElement === document.body) && s.returnFocus) QM_UI.refocus(s.returnFocus);
   }
 
-  /** Opens the dialog with the frame's handling of a sign-in and of a server change. */
+  /**
+   * Opens the dialog with the frame's handling of a sign-in and of a server change; before another
+   * server is set, the local data is released (pushed, or given up by the user's choice).
+   */
   function openForShell() {
-    const after = (reason) => () =>
-      window.QM_SHELL && typeof QM_SHELL.afterAuthChange === "function" ? QM_SHELL.afterAuthChange(reason) : undefined;
-    open({ onSuccess: after("login"), onEnvChange: after("env") });
+    const after = (reason) => (opts) =>
+      window.QM_SHELL && typeof QM_SHELL.afterAuthChange === "function" ? QM_SHELL.afterAuthChange(reason, opts) : undefined;
+    open({
+      onSuccess: after("login"),
+      onEnvChange: after("env"),
+      beforeEnvChange: () => (window.QM_IDENTITY ? QM_IDENTITY.release("env") : true),
+    });
   }
 
   window.QM_LOGIN = {

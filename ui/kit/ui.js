@@ -354,8 +354,14 @@
       }
     }
 
+    // A press that began inside the dialog (a text selection dragged out of it) ends in a click
+    // on the backdrop too: only a press and release both on the backdrop close the dialog.
+    let pressedOnMask = false;
+    mask.addEventListener("mousedown", (e) => { pressedOnMask = e.target === mask; });
     mask.addEventListener("click", (e) => {
-      if (e.target === mask) return cancel();
+      const fromMask = pressedOnMask;
+      pressedOnMask = false;
+      if (e.target === mask) return fromMask ? cancel() : undefined;
       const actor = e.target.closest ? e.target.closest("[data-act]") : null;
       if (!actor || !dialog.contains(actor)) return;
       const act = actor.getAttribute("data-act");

@@ -174,6 +174,14 @@ void sessionGenerations(sql::Db& db) {
     db.exec("ALTER TABLE accounts ADD COLUMN session_generation INTEGER NOT NULL DEFAULT 0");
 }
 
+// Which client write stored each document: clients recognise their own upload after a lost answer.
+void documentWriteIds(sql::Db& db) {
+    db.exec(R"sql(
+ALTER TABLE documents ADD COLUMN write_id TEXT NOT NULL DEFAULT '';
+ALTER TABLE documents ADD COLUMN write_ids TEXT NOT NULL DEFAULT '';
+)sql");
+}
+
 // Append only: a step that has shipped is never changed, since databases already carry it.
 constexpr Step kSteps[] = {
     {"accounts, documents, SMS codes and uploads", baseTables},
@@ -183,6 +191,7 @@ constexpr Step kSteps[] = {
     {"friends and invitation rewards", friends},
     {"notices and feedback", noticesAndFeedback},
     {"session generations", sessionGenerations},
+    {"write ids of synced documents", documentWriteIds},
 };
 
 }  // namespace

@@ -6,9 +6,13 @@
   // Records written by other clients may hold anything: every reader here takes what it can use
   // and every writer starts from a shallow copy, so keys it does not know survive.
 
-  const P_DEFAULTS = Object.freeze({
-    focusMin: 25, shortBreakMin: 5, longBreakMin: 15, roundsPerLong: 4, focusPresets: Object.freeze([15, 25, 45, 60]),
-  });
+  // The preferences' defaults are those of the synced record's blank form.
+  const P_DEFAULTS = (() => {
+    const { focusMin, shortBreakMin, longBreakMin, roundsPerLong, focusPresets } = window.QM_FIELDS.blankOf("pomodoro");
+    return Object.freeze({
+      focusMin, shortBreakMin, longBreakMin, roundsPerLong, focusPresets: Object.freeze(focusPresets),
+    });
+  })();
   const PREF_KEYS = Object.freeze(Object.keys(P_DEFAULTS));
   // A preference outside these bounds (a day of focus, say) is taken as damaged, not as meant.
   const LIMITS = { focusMin: [1, 1440], shortBreakMin: [1, 1440], longBreakMin: [1, 1440], roundsPerLong: [1, 100] };

@@ -26,9 +26,10 @@
   let seq = 0;
 
   // A picker button is named by its field's label and its value ("日期 2026-03-05").
-  function pickField(n, pop, label, popup) {
+  function pickField(n, pop, label, popup, clearLabel) {
     const id = `te-${pop}-${n}`;
-    return html`<div class="te-field"><span id="${id}-label">${label}</span><button type="button" class="te-pick" id="${id}"
+    const clear = clearLabel ? html`<button type="button" class="te-clear" data-clear="${pop}" hidden>${clearLabel}</button>` : "";
+    return html`<div class="te-field"><span class="te-label"><span id="${id}-label">${label}</span>${clear}</span><button type="button" class="te-pick" id="${id}"
       data-pop="${pop}" aria-labelledby="${id}-label ${id}" aria-haspopup="${popup}" aria-expanded="false"></button></div>`;
   }
 
@@ -37,7 +38,7 @@
     const tags = window.QM_PROJECTS.names().map((name) => html`<option value="${name}"></option>`);
     return html`<div class="te-form">
       <div class="te-field" data-field><label for="te-title-${n}">要做什么</label><input class="te-title" id="te-title-${n}" type="text" placeholder="任务名" value="${task ? task.title : ""}"></div>
-      <div class="te-row">${pickField(n, "date", "日期", "dialog")}${pickField(n, "time", "时刻", "listbox")}</div>
+      <div class="te-row">${pickField(n, "date", "日期", "dialog", "清除日期")}${pickField(n, "time", "时刻", "listbox")}</div>
       <div class="te-row">
         <label class="te-field"><span>标签</span><input class="te-tag" type="text" list="te-tag-options" placeholder="不填就是默认" value="${str(src.tag)}"><datalist id="te-tag-options">${tags}</datalist></label>
         ${pickField(n, "q", "优先级（四象限）", "listbox")}
@@ -62,6 +63,7 @@
     }
     const src = task || draft || {};
     const f = { date: canonDate(src.date), time: canonClock(src.time), q: window.QM_TASKS.quadrant(src.q) };
+    const shown = { date: f.date, time: f.time };
 
     let node = null;
     const paint = () => {
@@ -69,6 +71,7 @@
       const placeholder = (text) => html`<span class="te-ph">${text}</span>`;
       node.querySelector("[data-pop='date']").innerHTML = f.date ? ui.esc(f.date) : placeholder("选择日期");
       node.querySelector("[data-pop='time']").innerHTML = f.time ? ui.esc(f.time) : placeholder("选择时刻");
+      node.querySelector("[data-clear='date']").hidden = !f.date;
       node.querySelector("[data-pop='q']").innerHTML = html`${f.q ? window.QM_PICKERS.priorityDot(f.q) : ""}${pr.label}`;
     };
     const pickers = {
@@ -104,6 +107,14 @@
             pickers[pick.dataset.pop](pick);
             return;
           }
+          if (e.target.closest("[data-clear='date']")) {
+            // Without a date the task is unscheduled: its time goes too.
+            f.date = "";
+            f.time = "";
+            paint();
+            node.querySelector("[data-pop='date']").focus();
+            return;
+          }
           if (e.target.closest(".te-delete")) {
             closePopover();
             close();
@@ -129,6 +140,12 @@
         };
         closePopover();
         if (task) {
+          // A stored date or time this editor cannot read stays as it was unless the user chose one.
+          for (const k of ["date", "time"]) if (patch[k] === shown[k] && task[k] && !shown[k]) delete patch[k];
+          if (!find(task.id)) {
+            offerAsNew(task, patch, f.q);
+            return true;
+          }
           patch.q = f.q || null; // 0 removes the key instead of storing it
           window.QM_ACTIONS.updateTodo(task.id, patch);
           ui.toast("已保存");
@@ -142,6 +159,24 @@
       onCancel: closePopover,
     });
     return handle;
+  }
+
+  // The task was deleted meanwhile (on another device, by a sync): the edit is not dropped silently.
+  async function offerAsNew(task, patch, q) {
+    const ui = U();
+    const keep = await ui.confirm({
+      title: "任务已被删除",
+      body: "这条任务已在别处删除，刚才的修改没有保存。\n要把它另存为一条新任务吗？",
+      okLabel: "另存为新任务",
+      cancelLabel: "放弃修改",
+    });
+    if (!keep) return;
+    const copy = { ...task, ...patch };
+    delete copy.id; // a new id: the old one is in the recycle bin or gone
+    delete copy.q;
+    if (q) copy.q = q;
+    window.QM_ACTIONS.addTodo(copy);
+    ui.toast("已另存为新任务");
   }
 
   async function confirmDelete(task) {

@@ -135,9 +135,16 @@
 
   // ---- sidebar events ----
 
+  // A project scope shows one tag's tasks: a tag filter kept from before would hide all of them
+  // (and the task just added there), so choosing a project clears it.
+  function setScope(scope) {
+    state.scope = scope;
+    if (scope.startsWith("tag:")) state.tagFilter = "";
+  }
+
   const projectHooks = {
     created(name) {
-      state.scope = "tag:" + name;
+      setScope("tag:" + name);
       resetPaging();
       renderAll();
     },
@@ -174,7 +181,7 @@
     }
     const row = e.target.closest("[data-scope]");
     if (row && row.dataset.scope !== state.scope) {
-      state.scope = row.dataset.scope;
+      setScope(row.dataset.scope);
       resetPaging();
       // The sidebar is drawn anew: the focus stays on the chosen row.
       UI().keepFocus(renderAll);

@@ -1,0 +1,142 @@
+"use strict";
+// The copy on this machine: local storage as the fast path and the host's durable file beside it.
+// A stand-in for the host's mirror commands keeps the file in memory across restarts.
+const test = require("node:test");
+const assert = require("node:assert/strict");
+const { createDevice, settle } = require("./sync-double");
+
+/** The host's mirror commands over one in-memory file; `fail.read` / `fail.write` reject. */
+function fakeHost(file = null) {
+  const host = { file, writes: 0, fail: { read: null, write: null } };
+  host.invoke = async (cmd, args) => {
+    if (cmd === "mirror_write") {
+      if (host.fail.write) throw host.fail.write;
+      host.writes++;
+      host.file = args.contents;
+      return { savedAt: Date.now() };
+    }
+    if (cmd === "mirror_read") {
+      if (host.fail.read) throw host.fail.read;
+      return host.file === null ? null : { contents: host.file, savedAt: 1 };
+    }
+    throw "未授权的命令：" + cmd;
+  };
+  return host;
+}
+
+function device(host, opts = {}) {
+  return createDevice({ ...opts, setup(w) { if (host) w.QM_HOST = host; } });
+}
+
+const storageOf = (dev) => {
+  const out = {};
+  const ls = dev.window.localStorage;
+  for (let i = 0; i < ls.length; i++) out[ls.key(i)] = ls.getItem(ls.key(i));
+  return out;
+};
+const titles = (dev) => Array.from(dev.store.field("todos"), (t) => t.title);
+/** Lets the writes queued for the host (one at a time) reach it. */
+async function written() {
+  for (let i = 0; i < 4; i++) await settle();
+}
+const big = (i) => ({ id: "t" + i, title: "任务" + i, note: "长".repeat(400) });
+
+test("past the local storage quota every commit reaches the host's copy; a restart loads it", async () => {
+  const host = fakeHost();
+  const dev = device(host, { quota: 20000 });
+  await dev.store.ready();
+  for (let i = 0; i < 60; i++) dev.actions.addTodo(big(i));
+  await written();
+  const stored = storageOf(dev);
+  assert.ok(JSON.parse(stored.qimu_payload_v1).todos.length < 60, "local storage refused the later saves");
+  assert.equal(dev.store.syncState().unsaved, false, "the host's copy holds them: no warning");
+  dev.page.close();
+
+  const again = device(host, { quota: 20000, storage: stored });
+  await again.store.ready();
+  assert.equal(again.store.field("todos").length, 60);
+  assert.equal(again.store.loadProblem(), "");
+  again.page.close();
+});
+
+test("a complete but older local set (the process was killed) gives way to the newer host copy", async () => {
+  const host = fakeHost();
+  const dev = device(host);
+  await dev.store.ready();
+  dev.actions.addTodo({ title: "旧" });
+  await written();
+  const older = storageOf(dev);
+  dev.actions.addTodo({ title: "新" });
+  await written();
+  dev.page.close();
+
+  const again = device(host, { storage: older });
+  // A commit made before the host answered is laid over the copy that wins.
+  again.actions.addTodo({ title: "启动时" });
+  await again.store.ready();
+  assert.deepEqual(titles(again), ["启动时", "新", "旧"]);
+  again.page.close();
+
+  // The other way round: a host copy older than local storage is not taken.
+  host.file = null;
+  const fresh = device(host, { storage: older });
+  await fresh.store.ready();
+  assert.deepEqual(titles(fresh), ["旧"]);
+  fresh.page.close();
+});
+
+test("a host copy that cannot be used is never loaded over local data; the reason is reported", async () => {
+  const good = fakeHost();
+  const dev = device(good);
+  await dev.store.ready();
+  dev.actions.addTodo({ title: "本地" });
+  await written();
+  const stored = storageOf(dev);
+  const newer = JSON.parse(good.file);
+  dev.page.close();
+
+  const seq = newer.seq + 1000;
+  const cases = [
+    ["host refuses", { read: "本机副本已损坏：文件不完整" }, null, "本机副本已损坏：文件不完整"],
+    ["not JSON", null, '{"format":1,"seq":', "本机副本已损坏：内容无法识别"],
+    ["no sequence", null, JSON.stringify({ format: 1, payload: {} }), "本机副本已损坏：内容无法识别"],
+    ["newer format", null, JSON.stringify({ ...newer, format: 2, seq }), "本机副本来自更新的版本（格式 2）"],
+    ["document missing", null, JSON.stringify({ ...newer, seq, payload: "垃圾" }), "本机副本已损坏：没有数据"],
+  ];
+  for (const [name, fail, file, problem] of cases) {
+    const host = fakeHost(file);
+    if (fail) Object.assign(host.fail, fail);
+    const again = device(host, { storage: stored });
+    await again.store.ready();
+    assert.deepEqual(titles(again), ["本地"], name);
+    assert.equal(again.store.loadProblem(), problem, name);
+    // Still usable: the next commit goes to both copies again.
+    host.fail.read = null;
+    again.actions.addTodo({ title: "之后" });
+    await written();
+    assert.deepEqual(JSON.parse(host.file).payload.todos.map((t) => t.title), ["之后", "本地"], name);
+    again.page.close();
+  }
+});
+
+test("the warning follows the copies: only while neither local storage nor the host can take a change", async () => {
+  const host = fakeHost();
+  const dev = device(host, { quota: 10 });
+  await dev.store.ready();
+  const seen = [];
+  dev.store.onSync((s) => seen.push(s.unsaved));
+  dev.actions.addTodo({ title: "满了" });
+  await written();
+  assert.equal(dev.store.syncState().unsaved, false, "the host took it");
+  host.fail.write = "无法写入本机副本：磁盘已满";
+  dev.actions.addTodo({ title: "磁盘也满了" });
+  await written();
+  assert.equal(dev.store.syncState().unsaved, true);
+  host.fail.write = null;
+  dev.actions.addTodo({ title: "腾出空间" });
+  await written();
+  assert.equal(dev.store.syncState().unsaved, false);
+  assert.ok(seen.includes(true) && seen.at(-1) === false, JSON.stringify(seen));
+  assert.deepEqual(JSON.parse(host.file).payload.todos.map((t) => t.title), ["腾出空间", "磁盘也满了", "满了"]);
+  dev.page.close();
+});

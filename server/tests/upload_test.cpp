@@ -1,7 +1,9 @@
 // Picture uploads over HTTP against the real server.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
+#include <vector>
 
 #include "server_process.h"
 
@@ -117,6 +119,26 @@ TEST_F(Upload, OldRemovesOnlyTheCallersOwnFile) {
     EXPECT_EQ(fetch(theirs), kPng);
     for (const char* f : {"secret.key", "qimu.db", "uploads/keep.png"})
         EXPECT_TRUE(std::filesystem::exists(data.path() / f)) << f;
+}
+
+// Each avatar upload deletes the account's avatars older than its three newest; another
+// account's avatar and the account's check-in photos stay.
+TEST_F(Upload, ReapsAvatarsBeyondTheNewestThree) {
+    std::string other = server.anonymousToken();
+    std::string theirs = upload("/api/upload/avatar", kPng, "image/png", other).body["path"];
+    std::string photo =
+        upload("/api/upload/checkin-photo", kJpeg, "image/jpeg", token).body["path"];
+    std::vector<std::string> mine;
+    for (int i = 0; i < 5; ++i)
+        mine.push_back(upload("/api/upload/avatar", kPng, "image/png", token).body["path"]);
+    for (int i = 0; i < 5; ++i) EXPECT_EQ(fetch(mine[i]).has_value(), i >= 2) << i;
+    EXPECT_EQ(fetch(theirs), kPng);
+    EXPECT_EQ(fetch(photo), kJpeg);
+    std::size_t files = 0;
+    for ([[maybe_unused]] const auto& f :
+         std::filesystem::directory_iterator(data.path() / "uploads" / "avatars"))
+        ++files;
+    EXPECT_EQ(files, 4u);  // three of this account, one of the other
 }
 
 TEST_F(Upload, ServesNothingOutsideTheStoredPictures) {

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace qimu {
 
@@ -16,6 +17,8 @@ class Uploads {
     void add(const std::string& name, const std::string& uid, std::int64_t nowMs);
     // Forgets the file when `uid` uploaded it; true when it did.
     bool remove(const std::string& name, const std::string& uid);
+    // Forgets `uid`'s files in `folder` beyond its `keep` newest; answers their names.
+    std::vector<std::string> reap(const std::string& folder, const std::string& uid, int keep);
 
   private:
     Database& db_;

@@ -41,6 +41,11 @@ std::string mediaType(const std::string& contentType) {
     return t == "image/jpg" ? "image/jpeg" : t;
 }
 
+// Avatars an account keeps: the one in use and a couple before it, which other devices may
+// still show until they sync. Older ones are deleted with each new upload. Check-in photos are
+// not reaped, since every check-in may keep its own; the upload quotas bound them.
+constexpr int kKeptAvatars = 3;
+
 // Folder, stored name and extension of a path this server handed out.
 const std::regex kStoredPath(R"(^/uploads/(avatars|checkin)/([0-9a-f]{32}\.(png|jpg|webp))$)");
 
@@ -98,6 +103,11 @@ void upload(Context& ctx, const char* folder, Call& c) {
     }
 
     bool oldRemoved = req.has_param("old") && removeOld(ctx, a->uid, req.get_param_value("old"));
+    if (std::string(folder) == "avatars") {
+        std::error_code ec;
+        for (const auto& old : ctx.db.uploads.reap(folder, a->uid, kKeptAvatars))
+            std::filesystem::remove(ctx.uploadsDir / old, ec);
+    }
     reply(res, {{"ok", true},
                 {"path", "/uploads/" + std::string(folder) + "/" + name},
                 {"oldRemoved", oldRemoved}});

@@ -69,6 +69,12 @@ test("bind a phone with an SMS code, set and change the password, sign in with i
   assert.equal(await pwd.locator("[data-f='current']").count(), 0);
   await pwd.locator("[data-f='next']").fill("secret-1");
   await pwd.locator("[data-f='confirm']").fill("secret-1");
+  // The account now has a phone: its first password needs a code sent to that phone.
+  await pwd.locator("[data-act='ok']").click();
+  assert.equal(await pwd.locator("[data-f='error']").textContent(), "请输入发送到当前手机号的 6 位验证码");
+  await pwd.locator("[data-act='send']").click();
+  await page.waitForFunction(() => /^\d+ 秒后重发$/.test(document.querySelector(".modal.uc-password [data-act='send']").textContent));
+  await pwd.locator("[data-f='code']").fill(server.smsCode(phone));
   await pwd.locator("[data-act='ok']").click();
   await toastSeen(page, "密码已设置");
   await page.waitForFunction(() => !document.querySelector(".modal.uc-password"));

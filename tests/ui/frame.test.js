@@ -248,8 +248,10 @@ test("avatar: tooltip by account state, picture, initial or icon, and the menu t
 });
 
 // Stand-ins for every part the start sequence calls, recording the order of the calls.
-function allParts(w, log, { hydrateOk = true, initFails = false } = {}) {
+function allParts(w, log, { hydrateOk = true, initFails = false, refresh = false } = {}) {
   const listeners = { store: [], sync: [] };
+  // A module that brings itself up to date in place is not mounted anew by the first pull.
+  if (refresh) w.QM_MODULES.todo.refresh = () => log.push("refresh todo");
   w.QM_THEME = { apply: () => log.push("theme") };
   w.QM_SETTINGS = { boot: () => log.push("settings") };
   w.QM_BALL = { init: () => log.push("ball"), pushState: () => log.push("ball state") };
@@ -277,14 +279,15 @@ function allParts(w, log, { hydrateOk = true, initFails = false } = {}) {
   return listeners;
 }
 
-test("start sequence runs in order, pulls, re-mounts and checks for updates 2500 ms later", async () => {
-  for (const variant of [{}, { hydrateOk: "throw" }, { initFails: true }]) {
+test("start sequence runs in order, pulls, re-mounts (or refreshes) and checks for updates 2500 ms later", async () => {
+  for (const variant of [{}, { hydrateOk: "throw" }, { initFails: true }, { refresh: true }]) {
     let listeners;
     const { page, log, S, W } = await framePage({ now: 1000, setup: (w, l) => { listeners = allParts(w, l, variant); } });
     await page.clock.tickAsync(0);
+    const again = variant.refresh ? ["refresh todo"] : ["unmount todo", "sidebar todo", "mount todo"];
     assert.deepEqual(log, [
       "theme", "settings", "ball", "shortcuts", "titlebar", "sidebar todo", "mount todo",
-      "cloud init", "hydrate", "unmount todo", "sidebar todo", "mount todo", "points",
+      "cloud init", "hydrate", ...again, "points",
     ], JSON.stringify(variant));
     await page.clock.tickAsync(2499);
     assert.ok(!log.includes("update check"));

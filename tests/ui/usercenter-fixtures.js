@@ -22,6 +22,9 @@ function deskHost({ version = "0.2.8", position = { x: 100, y: 80 } } = {}) {
     shortcut_status: () => ALL_OK.map((r) => ({ ...r })),
     reset_shortcuts: () => ALL_OK.map((r) => ({ ...r })),
     open_external: () => null,
+    // No durable copy yet; writing one succeeds.
+    mirror_read: null,
+    mirror_write: null,
   };
   host.invoked = [];
   host.invoke = async (name, args) => {

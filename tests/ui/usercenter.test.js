@@ -355,28 +355,50 @@ test("password dialog without a password: no current field, the old one sent emp
   page.close();
 });
 
-test("signing out asks first, then goes back to an anonymous identity", async () => {
-  const log = [];
-  const page = await ucPage({ cloud: accountCloud({ signOutAccount: async () => { log.push("signOut"); return { ok: true }; } }) });
-  const shell = page.window.QM_SHELL;
-  const after = shell.afterAuthChange;
-  shell.afterAuthChange = async (reason) => { log.push(reason); return after(reason); };
-  await openTab(page, "myinfo");
-  click(page, "[data-act='auth']");
-  let dialog = modal(page);
-  assert.equal(text(dialog.querySelector(".modal-title")), "退出登录");
-  assert.match(text(dialog), /退出后回到本机匿名身份，云端数据不会被删除，重新登录即可恢复。/);
-  click(page, dialog.querySelector("[data-act='cancel']"));
-  await settle(page);
-  assert.deepEqual(log, []);
-  click(page, "[data-act='auth']");
-  dialog = modal(page);
-  assert.equal(text(dialog.querySelector("[data-act='ok']")), "退出");
-  click(page, dialog.querySelector("[data-act='ok']"));
-  await settle(page, 10);
-  assert.deepEqual(log, ["signOut", "logout"]);
-  assert.equal(toastText(page), "已退出，回到本机匿名");
-  page.close();
+test("signing out asks first, pushes unsynced changes and asks again before discarding them", async () => {
+  // (unsynced change, answer to the discard question) → what happens
+  const cases = [
+    [false, null, ["signOut", "logout"]],
+    [true, "cancel", []],
+    [true, "ok", ["signOut", "logout"]],
+  ];
+  for (const [unsynced, discard, expected] of cases) {
+    const row = JSON.stringify([unsynced, discard]);
+    const log = [];
+    const page = await ucPage({ cloud: accountCloud({ signOutAccount: async () => { log.push("signOut"); return { ok: true }; } }) });
+    const { QM_SHELL: shell, QM_STORE: store, QM_ACTIONS: actions } = page.window;
+    const after = shell.afterAuthChange;
+    shell.afterAuthChange = async (reason) => { log.push(reason); return after(reason); };
+    if (unsynced) actions.addTodo({ title: "没同步的任务", id: "t-unsynced" });
+    await openTab(page, "myinfo");
+    click(page, "[data-act='auth']");
+    let dialog = modal(page);
+    assert.equal(text(dialog.querySelector(".modal-title")), "退出登录");
+    assert.match(text(dialog), /退出后回到本机匿名身份，云端数据不会被删除，重新登录即可恢复。/);
+    click(page, dialog.querySelector("[data-act='cancel']"));
+    await settle(page);
+    assert.deepEqual(log, [], row);
+    click(page, "[data-act='auth']");
+    dialog = modal(page);
+    assert.equal(text(dialog.querySelector("[data-act='ok']")), "退出");
+    click(page, dialog.querySelector("[data-act='ok']"));
+    await settle(page, 10);
+    if (discard) {
+      // The push failed: nothing is discarded without a second answer.
+      dialog = modal(page);
+      assert.equal(text(dialog.querySelector(".modal-title")), "退出登录前还有改动没同步", row);
+      assert.match(text(dialog), /有 1 条记录的改动没能同步到当前服务端/);
+      assert.deepEqual(log, [], row);
+      click(page, dialog.querySelector(`[data-act='${discard}']`));
+      await settle(page, 10);
+    }
+    assert.deepEqual(log, expected, row);
+    const kept = store.field("todos").some((t) => t.id === "t-unsynced");
+    assert.equal(kept, discard === "cancel", row + ": the unsynced task is kept only when the user keeps it");
+    if (discard === "cancel") assert.equal(store.unsyncedCount(), 1, row);
+    else assert.equal(toastText(page), "已退出，回到本机匿名", row);
+    page.close();
+  }
 });
 
 test("模块设置: remove down to one module, add back, and the last one stays", async () => {

@@ -307,6 +307,17 @@
     if (current) go(current);
   }
 
+  /**
+   * The session and its data arrived under the mounted module (the first pull). A module with
+   * refresh() brings itself up to date in place, keeping what the user is typing, an open
+   * editor and the scroll position; any other is mounted anew.
+   */
+  function refreshCurrent() {
+    const mod = registered(current);
+    if (mod && typeof mod.refresh === "function") step(`refresh ${current}`, () => mod.refresh());
+    else remount();
+  }
+
   // ---- identity and points --------------------------------------------------------------------
 
   /**
@@ -448,7 +459,7 @@
       }
     }
     redraw();
-    remount();
+    refreshCurrent();
     setTimeout(() => callPart("QM_UPDATE", "checkSilently"), UPDATE_DELAY_MS);
     refreshUserPoints();
   }

@@ -104,7 +104,13 @@
   /** Signs out of the account (to a new anonymous identity) once the local data is released. */
   async function signOut() {
     if (!(await release("logout"))) return { ok: false, cancelled: true };
-    const r = await window.QM_CLOUD.signOutAccount();
+    let r;
+    try {
+      r = await window.QM_CLOUD.signOutAccount();
+    } catch (e) {
+      r = { ok: false, error: (e && e.message) || String(e) };
+    }
+    // Signed out or not, the local data was released and is replaced now.
     await afterChange("logout");
     return r;
   }

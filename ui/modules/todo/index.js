@@ -376,6 +376,8 @@
       api.scope.on(side, "click", onSidebarClick);
       renderSidebar();
     },
+    // Everything the list shows follows the store; the rest is drawn again here.
+    refresh: renderAll,
     open() {
       if (window.QM_SHELL) window.QM_SHELL.go("todo");
     },

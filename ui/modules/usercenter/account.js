@@ -295,9 +295,9 @@
       okLabel: "退出",
     });
     if (!yes) return;
-    const r = await attempt(() => c.signOutAccount());
-    if (window.QM_SHELL) await window.QM_SHELL.afterAuthChange("logout");
-    toast(r.ok ? "已退出，回到本机匿名" : "已退出登录，但没能连上服务端：" + (r.error || "匿名登录失败"));
+    // Unsynced changes go to the server first; the user is asked before any are discarded.
+    const r = await attempt(() => window.QM_IDENTITY.signOut());
+    if (!r.cancelled) toast(r.ok ? "已退出，回到本机匿名" : "已退出登录，但没能连上服务端：" + (r.error || "匿名登录失败"));
     ctx.focusLater("auth");
   }
 

@@ -45,6 +45,10 @@ test("global hotkeys", async (t) => {
 
   await t.test("Alt+H toggles the main window in the host", async () => {
     const visible = () => session.executeAsync("return await QM_HOST.window.current().isVisible();");
+    // The page acted on the hotkeys above (quick add showed the window, Ctrl+M minimised it for
+    // the ball): start from a hidden window.
+    await session.executeAsync("await QM_HOST.window.current().hide();");
+    await waitFor(async () => (await visible()).value === false, "the window to hide");
     await desktop.key("alt+h");
     await waitFor(async () => (await visible()).value === true, "Alt+H to show");
     await desktop.key("alt+h");

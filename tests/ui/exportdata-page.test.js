@@ -20,7 +20,8 @@ async function open(host = "save") {
   const writes = [];
   const bridge = host === "none" ? undefined : {
     dialog: { save: async () => (host === "cancel" ? null : "/home/u/qimu-export-2026-03-04.csv") },
-    invoke: async (cmd, args) => { writes.push([cmd, args]); return null; },
+    // The store's host copy (mirror_*) travels the same bridge; only the export is of interest.
+    invoke: async (cmd, args) => { if (!cmd.startsWith("mirror_")) writes.push([cmd, args]); return null; },
   };
   const page = await createAppPage({
     now: NOW,

@@ -535,7 +535,8 @@ test("details panel: category, times and the Markdown export", async () => {
     memos: [M("a", "周报/三月:第1周", "第一行\n第二行", { created: new Date(2026, 2, 1, 8, 5).getTime() })],
     setup(w) {
       w.QM_HOST = {
-        invoke: async (cmd, args) => { saved.push([cmd, args]); return null; },
+        // The store's host copy (mirror_*) travels the same bridge; only the export is of interest.
+        invoke: async (cmd, args) => { if (!cmd.startsWith("mirror_")) saved.push([cmd, args]); return null; },
         dialog: { save: async (o) => { saved.push(["dialog", o]); return "/tmp/" + o.defaultPath; } },
       };
     },

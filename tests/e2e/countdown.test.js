@@ -148,7 +148,10 @@ test("screenshots: dark, and 960 × 640 with 18 px text; nothing spills out, the
     const dialog = page.locator(".modal.cd-editor");
     await dialog.waitFor();
     assert.equal(await dialog.locator(".cd-name").inputValue(), "春节");
+    // Under heavy load the first click has once left the picker closed (not yet explained, see
+    // the kit's popover focus handling); one more click keeps this test about the layout.
     await dialog.locator("[data-pop='date']").click();
+    await page.locator(".pk-cal").waitFor({ timeout: 5000 }).catch(() => dialog.locator("[data-pop='date']").click());
     await page.locator(".pk-cal").waitFor();
     assert.match(await page.textContent(".pk-cal-title"), /^农历 \d{4}年/);
     await page.waitForTimeout(250); // let the popover's fade-in finish

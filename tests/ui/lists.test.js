@@ -34,3 +34,29 @@ test("patch keeps unchanged elements and follows the markup's order", () => {
   assert.strictEqual(c.parentNode, null);
   page.close();
 });
+
+test("patch takes html results as their text, and showMore moves the focus to the first new row", () => {
+  const page = createPage({ scripts: ["kit/ui.js", "kit/lists.js"] });
+  const { document: doc, QM_LISTS, QM_UI } = page.window;
+  const body = doc.createElement("div");
+  doc.body.appendChild(body);
+  const view = { body, shown: 2 };
+  const draw = () => {
+    const rows = [1, 2, 3, 4, 5].slice(0, view.shown).map((n) => QM_UI.html`<p class="r"><button data-act="open">${n}</button></p>`);
+    rows.push(QM_UI.html`<button data-act="more">more</button>`);
+    QM_LISTS.patch(body, rows);
+  };
+  draw();
+  const first = body.children[0];
+  body.querySelector("[data-act='more']").focus();
+  QM_LISTS.showMore(view, 2, ".r", draw);
+  assert.strictEqual(body.children[0], first, "an unchanged html row is kept");
+  assert.strictEqual(body.querySelectorAll(".r").length, 4);
+  assert.strictEqual(doc.activeElement.textContent, "3");
+  // Shown by scrolling (the focus elsewhere), the focus stays where it is.
+  doc.activeElement.blur();
+  QM_LISTS.showMore(view, 2, ".r", draw);
+  assert.strictEqual(body.querySelectorAll(".r").length, 5);
+  assert.strictEqual(doc.activeElement, doc.body);
+  page.close();
+});

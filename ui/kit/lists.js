@@ -5,13 +5,18 @@
   // beyond the first page are added when the "more" button scrolls near.
   //
   //   patch(container, markups)   makes the container's children the elements of `markups` (one
-  //                               root element each, in order), reusing unchanged ones.
+  //                               root element each, in order, strings or QM_UI.html results),
+  //                               reusing unchanged ones.
+  //   showMore(view, page, rows, draw)
+  //                               lets `view.shown` grow by a page and draws; pressed from the
+  //                               keyboard, the focus goes on to the first new row `rows` selects.
   //   revealer(scope, onSeen)     → { watch(button) }: calls onSeen when the button comes within
   //                               400 px of the view; one observer per scope, released with it.
 
   const drawn = new WeakMap(); // element → the markup it was made from
 
-  function patch(container, markups) {
+  function patch(container, items) {
+    const markups = items.map(String); // html`…` results compare by their text
     const spare = new Map(); // markup → elements drawn from it that may be reused
     for (const el of container.children) {
       const m = drawn.get(el);
@@ -39,6 +44,16 @@
     while (container.children.length > markups.length) container.lastElementChild.remove();
   }
 
+  function showMore(view, page, rows, draw) {
+    const pressed = document.activeElement && document.activeElement.dataset.act === "more";
+    const first = view.shown;
+    view.shown += page;
+    draw();
+    const next = pressed ? view.body.querySelectorAll(rows)[first] : null;
+    const control = next && next.querySelector("[data-act]");
+    if (control) control.focus();
+  }
+
   function revealer(scope, onSeen) {
     let observer = null;
     return {
@@ -56,5 +71,5 @@
     };
   }
 
-  window.QM_LISTS = Object.freeze({ patch, revealer });
+  window.QM_LISTS = Object.freeze({ patch, showMore, revealer });
 })();

@@ -57,14 +57,7 @@
   }
 
   function showMore() {
-    if (!view) return;
-    // Pressed from the keyboard: the focus goes on to the first of the new cards.
-    const pressed = document.activeElement && document.activeElement.dataset.act === "more";
-    const first = view.shown;
-    view.shown += PAGE;
-    draw();
-    const next = pressed ? view.body.querySelectorAll(".ck-card")[first] : null;
-    if (next) next.querySelector("[data-act]").focus();
+    if (view) window.QM_LISTS.showMore(view, PAGE, ".ck-card", draw);
   }
 
   async function toggle(goal) {

@@ -62,14 +62,7 @@
   }
 
   function showMore() {
-    if (!view) return;
-    // Pressed from the keyboard: the focus goes on to the first of the new rows.
-    const pressed = document.activeElement && document.activeElement.dataset.act === "more";
-    const first = view.shown;
-    view.shown += PAGE;
-    draw();
-    const next = pressed ? view.body.querySelectorAll(".cd-row")[first] : null;
-    if (next) next.querySelector("[data-act]").focus();
+    if (view) window.QM_LISTS.showMore(view, PAGE, ".cd-row", draw);
   }
 
   const findRecord = (row) => view.list.find((r) => r.type === row.dataset.type && String(r.id) === row.dataset.id) || null;

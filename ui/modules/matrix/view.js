@@ -108,9 +108,9 @@
       count.setAttribute("aria-label", tasks.length + " 条");
       const left = tasks.length - shown[i];
       // Markup as text: the kit recognises an unchanged element by its markup string.
-      const rows = tasks.slice(0, shown[i]).map((t) => String(row(t, now)));
-      if (!tasks.length) rows.push(String(html`<p class="mx-empty">这一格是空的，点右上角 + 加一条</p>`));
-      else if (left > 0) rows.push(String(html`<button type="button" class="mx-more" data-act="more" data-q="${info.q}">显示更多（还有 ${left} 条）</button>`));
+      const rows = tasks.slice(0, shown[i]).map((t) => row(t, now));
+      if (!tasks.length) rows.push(html`<p class="mx-empty">这一格是空的，点右上角 + 加一条</p>`);
+      else if (left > 0) rows.push(html`<button type="button" class="mx-more" data-act="more" data-q="${info.q}">显示更多（还有 ${left} 条）</button>`);
       window.QM_LISTS.patch(card.querySelector(".mx-quad-list"), rows);
     });
   }

@@ -7,7 +7,7 @@ const assert = require("node:assert");
 const fs = require("node:fs");
 const os = require("node:os");
 const path = require("node:path");
-const { sharedApp } = require("../support/app");
+const { sharedApp, ownProblems } = require("../support/app");
 
 const SHOTS = process.env.QIMU_SHOTS || fs.mkdtempSync(path.join(os.tmpdir(), "qimu-calendar-shots-"));
 const NOW = new Date(2026, 2, 4, 10, 20);
@@ -20,9 +20,6 @@ async function openCalendar(t, { storage = {}, width, height } = {}) {
   await page.waitForSelector(".cal-main");
   return page;
 }
-
-// Endpoints other parts call at start (such as the font catalogue) may be missing on the server.
-const ownProblems = (page) => page.problems.filter((p) => !p.startsWith("Failed to load resource"));
 
 async function serverTodos(page) {
   await page.waitForFunction(() => {

@@ -6,7 +6,7 @@ const assert = require("node:assert");
 const fs = require("node:fs");
 const os = require("node:os");
 const path = require("node:path");
-const { sharedApp } = require("../support/app");
+const { sharedApp, serverDoc, ownProblems } = require("../support/app");
 const { png } = require("../support/images");
 
 const SHOTS = process.env.QIMU_SHOTS || fs.mkdtempSync(path.join(os.tmpdir(), "qimu-checkin-shots-"));
@@ -19,18 +19,6 @@ async function openCheckin(t, options = {}) {
   await opened.page.evaluate(() => window.QM_SHELL.go("checkin"));
   await opened.page.waitForSelector(".ck-view");
   return opened;
-}
-
-// Endpoints other parts call at start (such as the font catalogue) may be missing on the server.
-const ownProblems = (page) => page.problems.filter((p) => !p.startsWith("Failed to load resource"));
-
-/** Waits until every commit has reached the server, then reads the server's document. */
-async function serverDoc(page) {
-  await page.waitForFunction(() => {
-    const s = window.QM_STORE.syncState();
-    return !s.pending && !s.pushing && s.ok;
-  });
-  return page.evaluate(async () => (await window.QM_CLOUD.pull()).data);
 }
 
 /** A picture made by the browser's own encoder: `type` image/jpeg or image/webp, the left half

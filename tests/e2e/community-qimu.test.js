@@ -9,7 +9,7 @@ const fs = require("node:fs");
 const os = require("node:os");
 const path = require("node:path");
 const { spawnSync } = require("node:child_process");
-const { sharedApp } = require("../support/app");
+const { sharedApp, ownProblems } = require("../support/app");
 const { SERVER_BIN } = require("../support/server");
 
 const SHOTS = process.env.QIMU_SHOTS || fs.mkdtempSync(path.join(os.tmpdir(), "qimu-community-shots-"));
@@ -39,8 +39,6 @@ async function signedIn(t, options = {}) {
 
 const toastSeen = (page, text) => page.waitForFunction((x) => window.__toasts.includes(x), text);
 const go = (page, id) => page.evaluate((m) => window.QM_SHELL.go(m), id);
-const ownProblems = (page) => page.problems.filter((p) => !p.startsWith("Failed to load resource"));
-
 /** A screenshot in light and in dark mode. */
 async function shoot(page, name) {
   for (const theme of ["light", "dark"]) {

@@ -7,14 +7,13 @@ const fs = require("node:fs");
 const os = require("node:os");
 const path = require("node:path");
 const { Lunar, Solar } = require("lunar-javascript");
-const { sharedApp } = require("../support/app");
+const { sharedApp, serverDoc, ownProblems } = require("../support/app");
 
 const SHOTS = process.env.QIMU_SHOTS || fs.mkdtempSync(path.join(os.tmpdir(), "qimu-countdown-shots-"));
 const DAY_MS = 86400000;
 
 const app = sharedApp();
 
-const ownProblems = (page) => page.problems.filter((p) => !p.startsWith("Failed to load resource"));
 const ymd = (d) => [d.getFullYear(), d.getMonth() + 1, d.getDate()];
 const iso = (y, m, d) => `${y}-${String(m).padStart(2, "0")}-${String(d).padStart(2, "0")}`;
 const daysFrom = (a, b) => Math.round((Date.UTC(...b.map((v, i) => v - (i === 1 ? 1 : 0))) - Date.UTC(...a.map((v, i) => v - (i === 1 ? 1 : 0)))) / DAY_MS);
@@ -33,14 +32,6 @@ function lunarYearlyDays(today, M, D) {
     if (n >= 0) return n;
   }
   return null;
-}
-
-async function serverDoc(page) {
-  await page.waitForFunction(() => {
-    const s = window.QM_STORE.syncState();
-    return !s.pending && !s.pushing && s.ok;
-  });
-  return page.evaluate(async () => (await window.QM_CLOUD.pull()).data);
 }
 
 async function openCountdown(t, options = {}) {

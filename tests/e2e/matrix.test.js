@@ -6,23 +6,11 @@ const assert = require("node:assert");
 const fs = require("node:fs");
 const os = require("node:os");
 const path = require("node:path");
-const { sharedApp } = require("../support/app");
+const { sharedApp, serverDoc, ownProblems } = require("../support/app");
 
 const SHOTS = process.env.QIMU_SHOTS || fs.mkdtempSync(path.join(os.tmpdir(), "qimu-matrix-shots-"));
 
 const app = sharedApp();
-
-// Requests for optional server content that this server may not offer yet are not failures.
-const ownProblems = (page) => page.problems.filter((p) => !p.startsWith("Failed to load resource"));
-
-/** Waits until every commit has reached the server, then reads the server's document. */
-async function serverDoc(page) {
-  await page.waitForFunction(() => {
-    const s = window.QM_STORE.syncState();
-    return !s.pending && !s.pushing && s.ok;
-  });
-  return page.evaluate(async () => (await window.QM_CLOUD.pull()).data);
-}
 
 async function openMatrix(t, options) {
   const opened = await app.open(t, options);

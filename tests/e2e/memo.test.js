@@ -7,15 +7,12 @@ const assert = require("node:assert");
 const fs = require("node:fs");
 const os = require("node:os");
 const path = require("node:path");
-const { sharedApp } = require("../support/app");
+const { sharedApp, serverDoc, ownProblems } = require("../support/app");
 
 const SHOTS = process.env.QIMU_SHOTS || fs.mkdtempSync(path.join(os.tmpdir(), "qimu-memo-shots-"));
 
 const app = sharedApp();
 let users = 0;
-
-// Endpoints other parts call at start (such as the font catalogue) may be missing on the server.
-const ownProblems = (page) => page.problems.filter((p) => !p.startsWith("Failed to load resource"));
 
 async function openNotes(t, options = {}) {
   const opened = await app.open(t, { toasts: true, ...options });
@@ -39,15 +36,6 @@ function newAccount() {
   const name = `memo${++users}`;
   app.server().addUser(name, "memo-pass-1");
   return name;
-}
-
-/** Waits until every commit has reached the server, then reads the server's document. */
-async function serverDoc(page) {
-  await page.waitForFunction(() => {
-    const s = window.QM_STORE.syncState();
-    return !s.pending && !s.pushing && s.ok;
-  });
-  return page.evaluate(async () => (await window.QM_CLOUD.pull()).data);
 }
 
 const tool = (page, key) => page.locator(`.memo-tool[data-tool='${key}']`);

@@ -7,13 +7,11 @@ const assert = require("node:assert");
 const fs = require("node:fs");
 const os = require("node:os");
 const path = require("node:path");
-const { sharedApp } = require("../support/app");
+const { sharedApp, serverDoc, ownProblems } = require("../support/app");
 
 const SHOTS = process.env.QIMU_SHOTS || fs.mkdtempSync(path.join(os.tmpdir(), "qimu-pomodoro-shots-"));
 const NOW = new Date(2026, 2, 4, 10, 0, 0);
 const app = sharedApp();
-
-const ownProblems = (page) => page.problems.filter((p) => !p.startsWith("Failed to load resource"));
 
 /** The app with a controlled clock, switched to the pomodoro through its dock button. */
 async function openPomodoro(t, options = {}) {
@@ -24,14 +22,6 @@ async function openPomodoro(t, options = {}) {
   await page.click('.dock-item[data-id="pomodoro"]');
   await page.waitForSelector(".pomo-digits");
   return page;
-}
-
-async function serverDoc(page) {
-  await page.waitForFunction(() => {
-    const s = window.QM_STORE.syncState();
-    return !s.pending && !s.pushing && s.ok;
-  });
-  return page.evaluate(async () => (await window.QM_CLOUD.pull()).data);
 }
 
 test("a countdown runs out, is recorded and reaches the server", async (t) => {

@@ -7,7 +7,7 @@ const assert = require("node:assert");
 const fs = require("node:fs");
 const os = require("node:os");
 const path = require("node:path");
-const { sharedApp } = require("../support/app");
+const { sharedApp, synced } = require("../support/app");
 
 const SHOTS = process.env.QIMU_SHOTS || fs.mkdtempSync(path.join(os.tmpdir(), "qimu-stats-shots-"));
 const app = sharedApp();
@@ -44,13 +44,6 @@ function seed() {
       { id: "g2", name: "喝水", emoji: "💧", target: 30, checkins: water, created: 2 },
     ],
     pomodoro: { sessions, focusMin: 25 },
-  });
-}
-
-async function synced(page) {
-  await page.waitForFunction(() => {
-    const s = window.QM_STORE.syncState();
-    return !s.pending && !s.pushing && s.ok;
   });
 }
 

@@ -7,18 +7,10 @@ const assert = require("node:assert");
 const fs = require("node:fs");
 const os = require("node:os");
 const path = require("node:path");
-const { sharedApp } = require("../support/app");
+const { sharedApp, serverDoc } = require("../support/app");
 
 const SHOTS = process.env.QIMU_SHOTS || fs.mkdtempSync(path.join(os.tmpdir(), "qimu-themeline-shots-"));
 const app = sharedApp();
-
-async function serverDoc(page) {
-  await page.waitForFunction(() => {
-    const s = window.QM_STORE.syncState();
-    return !s.pending && !s.pushing && s.ok;
-  });
-  return page.evaluate(async () => (await window.QM_CLOUD.pull()).data);
-}
 
 test("journeys through the dialog, status buttons, deletion, and the trace leading back", async (t) => {
   const { page } = await app.open(t);

@@ -6,7 +6,7 @@ const assert = require("node:assert");
 const fs = require("node:fs");
 const os = require("node:os");
 const path = require("node:path");
-const { sharedApp } = require("../support/app");
+const { sharedApp, serverDoc, ownProblems } = require("../support/app");
 
 const SHOTS = process.env.QIMU_SHOTS || fs.mkdtempSync(path.join(os.tmpdir(), "qimu-todo-shots-"));
 
@@ -16,18 +16,6 @@ async function openApp(t) {
   const opened = await app.open(t);
   await opened.page.waitForSelector("#q-add");
   return opened;
-}
-
-// Endpoints other parts call at start (such as the font catalogue) may be missing on the server.
-const ownProblems = (page) => page.problems.filter((p) => !p.startsWith("Failed to load resource"));
-
-/** Waits until every commit has reached the server, then reads the server's document. */
-async function serverDoc(page) {
-  await page.waitForFunction(() => {
-    const s = window.QM_STORE.syncState();
-    return !s.pending && !s.pushing && s.ok;
-  });
-  return page.evaluate(async () => (await window.QM_CLOUD.pull()).data);
 }
 
 test("quick add, complete, edit and delete a task", async (t) => {

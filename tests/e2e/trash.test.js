@@ -7,22 +7,10 @@ const assert = require("node:assert");
 const fs = require("node:fs");
 const os = require("node:os");
 const path = require("node:path");
-const { sharedApp } = require("../support/app");
+const { sharedApp, synced, serverDoc } = require("../support/app");
 
 const SHOTS = process.env.QIMU_SHOTS || fs.mkdtempSync(path.join(os.tmpdir(), "qimu-trash-shots-"));
 const app = sharedApp();
-
-async function synced(page) {
-  await page.waitForFunction(() => {
-    const s = window.QM_STORE.syncState();
-    return !s.pending && !s.pushing && s.ok;
-  });
-}
-
-async function serverDoc(page) {
-  await synced(page);
-  return page.evaluate(async () => (await window.QM_CLOUD.pull()).data);
-}
 
 async function restore(page, title) {
   const row = page.locator(".tb-list > li", { has: page.locator(".tb-title", { hasText: title }) });

@@ -11,7 +11,7 @@ const fs = require("node:fs");
 const os = require("node:os");
 const path = require("node:path");
 const { spawnSync } = require("node:child_process");
-const { sharedApp } = require("../support/app");
+const { sharedApp, ownProblems } = require("../support/app");
 const { SERVER_BIN } = require("../support/server");
 
 const SHOTS = process.env.QIMU_SHOTS || fs.mkdtempSync(path.join(os.tmpdir(), "qimu-usercenter-shots-"));
@@ -20,9 +20,6 @@ const app = sharedApp();
 const toastSeen = (page, text) => page.waitForFunction((t) => window.__toasts.includes(t), text);
 // Opening animations finished first, so that a dialog just opened is in the picture.
 const shot = (page, name) => page.screenshot({ path: path.join(SHOTS, name), animations: "disabled" });
-// The refused upload shows in the console as a failed resource; nothing else may complain.
-const ownProblems = (page) => page.problems.filter((p) => !p.startsWith("Failed to load resource"));
-
 async function openCenter(t, tab, options = {}) {
   const opened = await app.open(t, { toasts: true, ...options });
   await opened.page.evaluate((k) => QM_MODULES.usercenter.open(k), tab);

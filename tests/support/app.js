@@ -46,4 +46,22 @@ function sharedApp() {
   return { open, server: () => server };
 }
 
-module.exports = { sharedApp };
+/** Waits until every commit has reached the server. */
+async function synced(page) {
+  await page.waitForFunction(() => {
+    const s = window.QM_STORE.syncState();
+    return !s.pending && !s.pushing && s.ok;
+  });
+}
+
+/** Waits until every commit has reached the server, then reads the server's document. */
+async function serverDoc(page) {
+  await synced(page);
+  return page.evaluate(async () => (await window.QM_CLOUD.pull()).data);
+}
+
+// Endpoints other parts call at start (such as the font catalogue) may be missing on the server,
+// and a refused request shows in the console as a failed resource: neither is the page's fault.
+const ownProblems = (page) => page.problems.filter((p) => !p.startsWith("Failed to load resource"));
+
+module.exports = { sharedApp, synced, serverDoc, ownProblems };

@@ -131,9 +131,14 @@ async function runSeed(seed, { rounds = 8, killEvery = 0.15, log = () => {} } = 
     }
     proxy.faults = false;
 
-    // Quiet network: every device uploads what it still has and takes the others' changes.
+    // Quiet network: every device uploads what it still has and takes the others' changes, until
+    // a pass in which no device uploaded and the server's document did not move. A device's own
+    // upload scheduled by its last edit can land in a pass after the others pulled: that pass
+    // does not count.
     const problems = [];
+    const stamp = async () => (await devices[0].C.pull()).updatedAt;
     for (let pass = 0; pass < 12; pass++) {
+      const before = await stamp();
       let busy = false;
       for (const d of devices) {
         let r = await d.S.flush();
@@ -143,7 +148,7 @@ async function runSeed(seed, { rounds = 8, killEvery = 0.15, log = () => {} } = 
         }
         if (!r.ok || r.reason !== "clean") busy = true;
       }
-      if (!busy) break;
+      if (!busy && (await stamp()) === before) break;
     }
     const serverDoc = (await devices[0].C.pull()).data || {};
     const serverTodos = new Map((serverDoc.todos || []).map((t) => [t.id, t.title]));

@@ -149,6 +149,45 @@ test("two devices of one account converge: tasks added, completed and deleted on
   b.close();
 });
 
+test("an upload whose answer was lost and that other writes pushed out of the server's recent list still counts as landed", async () => {
+  server.addUser("lost-answer", "lost-pw-123");
+  const [a, b] = [device(), device()];
+  for (const d of [a, b]) {
+    await start(d);
+    assert.equal((await d.C.signIn("lost-answer", "lost-pw-123")).ok, true);
+    assert.equal(await d.S.adoptIdentity(), true);
+    await idle(d);
+    await sync(d);
+  }
+  // A's upload of two new tasks is stored but its answer never arrives.
+  a.A.addTodo({ title: "留下", id: "keep" });
+  a.A.addTodo({ title: "删掉", id: "gone" });
+  const push = a.C.push;
+  a.C.push = async (...args) => {
+    a.C.push = push;
+    await push(...args);
+    return { ok: false, error: "answer lost" };
+  };
+  assert.equal((await a.S.flush()).ok, false);
+  // B takes them in, edits one, and writes more often than the server lists recent writes.
+  assert.equal(await b.S.hydrate({ force: true }), true);
+  b.A.updateTodo("keep", { title: "B 改过" });
+  await sync(b);
+  for (let i = 0; i < 10; i++) {
+    b.A.addTodo({ title: "B " + i, id: "b" + i });
+    await sync(b);
+  }
+  // Meanwhile A deleted one of its tasks: the deletion holds and B's edit is kept.
+  a.A.deleteTodo("gone");
+  await sync(a);
+  const there = (await a.C.pull()).data.todos;
+  assert.equal(there.some((t) => t.id === "gone"), false, "the deleted task stays deleted");
+  assert.equal(there.find((t) => t.id === "keep").title, "B 改过");
+  assert.deepEqual(todos(a), there);
+  a.close();
+  b.close();
+});
+
 test("sign-in keeps unpushed local tasks: into an account with a document, and into one without", async () => {
   // An account that already has a document.
   server.addUser("carol", "carol-pw-1");

@@ -8,20 +8,7 @@
 const http = require("node:http");
 const { startServer } = require("../support/server");
 const { cloudPage, freePort } = require("./cloud-helpers");
-
-const SCRIPTS = ["data/fields.js", "data/merge.js", "data/mirror.js", "data/store.js", "data/actions.js"];
-
-/** A small seeded generator (mulberry32): the same seed gives the same run of choices. */
-function random(seed) {
-  let a = seed >>> 0;
-  return () => {
-    a = (a + 0x6d2b79f5) >>> 0;
-    let t = a;
-    t = Math.imul(t ^ (t >>> 15), t | 1);
-    t ^= t + Math.imul(t ^ (t >>> 7), t | 61);
-    return ((t ^ (t >>> 14)) >>> 0) / 4294967296;
-  };
-}
+const { seeded, DATA_SCRIPTS } = require("./sync-double");
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
@@ -72,7 +59,7 @@ async function faultyProxy(rnd, upstream) {
  * `rounds`: edit-and-upload rounds; `killEvery`: chance per round of a server kill -9.
  */
 async function runSeed(seed, { rounds = 8, killEvery = 0.15, log = () => {} } = {}) {
-  const rnd = random(seed);
+  const rnd = seeded(seed);
   let server = await startServer();
   const dataDir = server.dataDir;
   const proxy = await faultyProxy(rnd, server.origin);
@@ -81,7 +68,7 @@ async function runSeed(seed, { rounds = 8, killEvery = 0.15, log = () => {} } = 
   try {
     server.addUser("chaos", "chaos-pw-123");
     for (const name of ["A", "B", "C"]) {
-      const page = cloudPage({ apiBase: proxy.apiBase, scripts: SCRIPTS });
+      const page = cloudPage({ apiBase: proxy.apiBase, scripts: DATA_SCRIPTS });
       const w = page.window;
       const d = { name, page, C: w.QM_CLOUD, S: w.QM_STORE, A: w.QM_ACTIONS, mine: [], next: 0 };
       await d.C.init();

@@ -7,8 +7,7 @@ const test = require("node:test");
 const assert = require("node:assert");
 const { startServer } = require("../support/server");
 const { cloudPage, closeAll, proxy } = require("./cloud-helpers");
-
-const SCRIPTS = ["data/fields.js", "data/merge.js", "data/mirror.js", "data/store.js", "data/actions.js"];
+const { DATA_SCRIPTS } = require("./sync-double");
 
 let server;
 test.before(async () => { server = await startServer(); });
@@ -16,7 +15,7 @@ test.after(async () => { await server.stop(); });
 test.afterEach(closeAll);
 
 function device(opts = {}) {
-  const page = cloudPage({ apiBase: server.apiBase, scripts: SCRIPTS, ...opts });
+  const page = cloudPage({ apiBase: server.apiBase, scripts: DATA_SCRIPTS, ...opts });
   const w = page.window;
   return { page, C: w.QM_CLOUD, S: w.QM_STORE, A: w.QM_ACTIONS, close: () => page.close() };
 }

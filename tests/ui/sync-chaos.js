@@ -123,7 +123,10 @@ async function runSeed(seed, { rounds = 8, killEvery = 0.15, log = () => {} } = 
     // upload scheduled by its last edit can land in a pass after the others pulled: that pass
     // does not count.
     const problems = [];
-    const stamp = async () => (await devices[0].C.pull()).updatedAt;
+    const stamp = async () => {
+      const r = await devices[0].C.pull();
+      return r.ok ? r.updatedAt : NaN; // a failed look never counts as "did not move"
+    };
     for (let pass = 0; pass < 12; pass++) {
       const before = await stamp();
       let busy = false;

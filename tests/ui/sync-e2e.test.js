@@ -148,19 +148,23 @@ test("two devices of one account converge: tasks added, completed and deleted on
   b.close();
 });
 
-test("an upload whose answer was lost and that other writes pushed out of the server's recent list still counts as landed", async () => {
-  server.addUser("lost-answer", "lost-pw-123");
+// A's upload is stored but its answer never arrives; B then writes `writes` times before A syncs
+// again, having deleted one of the tasks that upload added. Returns the server's tasks.
+async function lostAnswer(user, writes) {
+  server.addUser(user, user + "-pw-123");
   const [a, b] = [device(), device()];
   for (const d of [a, b]) {
     await start(d);
-    assert.equal((await d.C.signIn("lost-answer", "lost-pw-123")).ok, true);
+    assert.equal((await d.C.signIn(user, user + "-pw-123")).ok, true);
     assert.equal(await d.S.adoptIdentity(), true);
     await idle(d);
     await sync(d);
   }
-  // A's upload of two new tasks is stored but its answer never arrives.
+  a.A.addTodo({ title: "旧任务", id: "old" });
+  await sync(a);
   a.A.addTodo({ title: "留下", id: "keep" });
   a.A.addTodo({ title: "删掉", id: "gone" });
+  a.A.updateTodo("old", { title: "A 改过" });
   const push = a.C.push;
   a.C.push = async (...args) => {
     a.C.push = push;
@@ -168,23 +172,30 @@ test("an upload whose answer was lost and that other writes pushed out of the se
     return { ok: false, error: "answer lost" };
   };
   assert.equal((await a.S.flush()).ok, false);
-  // B takes them in, edits one, and writes more often than the server lists recent writes.
   assert.equal(await b.S.hydrate({ force: true }), true);
   b.A.updateTodo("keep", { title: "B 改过" });
+  b.A.updateTodo("old", { title: "B 又改" });
   await sync(b);
-  for (let i = 0; i < 10; i++) {
+  for (let i = 1; i < writes; i++) {
     b.A.addTodo({ title: "B " + i, id: "b" + i });
     await sync(b);
   }
-  // Meanwhile A deleted one of its tasks: the deletion holds and B's edit is kept.
   a.A.deleteTodo("gone");
   await sync(a);
   const there = (await a.C.pull()).data.todos;
-  assert.equal(there.some((t) => t.id === "gone"), false, "the deleted task stays deleted");
-  assert.equal(there.find((t) => t.id === "keep").title, "B 改过");
   assert.deepEqual(todos(a), there);
   a.close();
   b.close();
+  return new Map(there.map((t) => [t.id, t.title]));
+}
+
+test("an upload whose answer was lost counts as landed: deletions made meanwhile hold, later edits elsewhere win", async () => {
+  // Within the server's list of recent writes the upload is recognised by its id.
+  const near = await lostAnswer("lost-near", 12);
+  assert.deepEqual([near.has("gone"), near.get("keep"), near.get("old")], [false, "B 改过", "B 又改"]);
+  // Beyond it, the tasks that upload added are still known by their ids.
+  const far = await lostAnswer("lost-far", 70);
+  assert.deepEqual([far.has("gone"), far.get("keep")], [false, "B 改过"]);
 });
 
 test("sign-in keeps unpushed local tasks: into an account with a document, and into one without", async () => {

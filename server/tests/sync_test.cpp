@@ -102,11 +102,14 @@ TEST(SyncDoc, ConditionalWriteRefusedOnceAnotherLandedAndWriteIdsAnswered) {
     EXPECT_FALSE(back.contains("writeId"));
     EXPECT_EQ(back["writeIds"], json::array({"w2", "w1"}));
 
-    // Only the latest ids are kept, newest first.
-    for (int i = 0; i < 10; ++i)
+    // Only the latest 64 ids are kept, newest first.
+    const int writes = 70;
+    for (int i = 0; i < writes; ++i)
         ASSERT_EQ(putIf({{"writeId", "x" + std::to_string(i)}}, i).status, 200);
     back = server.call("GET", "/api/sync/doc", nullptr, a).body;
-    EXPECT_EQ(back["writeIds"], json::array({"x9", "x8", "x7", "x6", "x5", "x4", "x3", "x2"}));
+    json latest = json::array();
+    for (int i = writes - 1; i >= writes - 64; --i) latest.push_back("x" + std::to_string(i));
+    EXPECT_EQ(back["writeIds"], latest);
 
     // Malformed terms are refused and nothing is stored.
     for (const json& bad :
@@ -116,7 +119,7 @@ TEST(SyncDoc, ConditionalWriteRefusedOnceAnotherLandedAndWriteIdsAnswered) {
         auto r = putIf(bad, 99);
         EXPECT_EQ(r.status, 400) << bad;
     }
-    EXPECT_EQ(server.call("GET", "/api/sync/doc", nullptr, a).body["data"]["n"], 9);
+    EXPECT_EQ(server.call("GET", "/api/sync/doc", nullptr, a).body["data"]["n"], writes - 1);
 }
 
 TEST(SyncDoc, StampsGrowStrictlyUnderConcurrentWriters) {

@@ -8,20 +8,7 @@
 const http = require("node:http");
 const { startServer } = require("../support/server");
 const { cloudPage, freePort } = require("./cloud-helpers");
-
-const SCRIPTS = ["data/fields.js", "data/merge.js", "data/mirror.js", "data/store.js", "data/actions.js"];
-
-/** A small seeded generator (mulberry32): the same seed gives the same run of choices. */
-function random(seed) {
-  let a = seed >>> 0;
-  return () => {
-    a = (a + 0x6d2b79f5) >>> 0;
-    let t = a;
-    t = Math.imul(t ^ (t >>> 15), t | 1);
-    t ^= t + Math.imul(t ^ (t >>> 7), t | 61);
-    return ((t ^ (t >>> 14)) >>> 0) / 4294967296;
-  };
-}
+const { seeded, DATA_SCRIPTS } = require("./sync-double");
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
@@ -72,7 +59,7 @@ async function faultyProxy(rnd, upstream) {
  * `rounds`: edit-and-upload rounds; `killEvery`: chance per round of a server kill -9.
  */
 async function runSeed(seed, { rounds = 8, killEvery = 0.15, log = () => {} } = {}) {
-  const rnd = random(seed);
+  const rnd = seeded(seed);
   let server = await startServer();
   const dataDir = server.dataDir;
   const proxy = await faultyProxy(rnd, server.origin);
@@ -81,7 +68,7 @@ async function runSeed(seed, { rounds = 8, killEvery = 0.15, log = () => {} } = 
   try {
     server.addUser("chaos", "chaos-pw-123");
     for (const name of ["A", "B", "C"]) {
-      const page = cloudPage({ apiBase: proxy.apiBase, scripts: SCRIPTS });
+      const page = cloudPage({ apiBase: proxy.apiBase, scripts: DATA_SCRIPTS });
       const w = page.window;
       const d = { name, page, C: w.QM_CLOUD, S: w.QM_STORE, A: w.QM_ACTIONS, mine: [], next: 0 };
       await d.C.init();
@@ -131,9 +118,17 @@ async function runSeed(seed, { rounds = 8, killEvery = 0.15, log = () => {} } = 
     }
     proxy.faults = false;
 
-    // Quiet network: every device uploads what it still has and takes the others' changes.
+    // Quiet network: every device uploads what it still has and takes the others' changes, until
+    // a pass in which no device uploaded and the server's document did not move. A device's own
+    // upload scheduled by its last edit can land in a pass after the others pulled: that pass
+    // does not count.
     const problems = [];
+    const stamp = async () => {
+      const r = await devices[0].C.pull();
+      return r.ok ? r.updatedAt : NaN; // a failed look never counts as "did not move"
+    };
     for (let pass = 0; pass < 12; pass++) {
+      const before = await stamp();
       let busy = false;
       for (const d of devices) {
         let r = await d.S.flush();
@@ -143,7 +138,7 @@ async function runSeed(seed, { rounds = 8, killEvery = 0.15, log = () => {} } = 
         }
         if (!r.ok || r.reason !== "clean") busy = true;
       }
-      if (!busy) break;
+      if (!busy && (await stamp()) === before) break;
     }
     const serverDoc = (await devices[0].C.pull()).data || {};
     const serverTodos = new Map((serverDoc.todos || []).map((t) => [t.id, t.title]));

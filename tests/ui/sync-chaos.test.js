@@ -9,14 +9,10 @@ const { closeAll } = require("./cloud-helpers");
 test.afterEach(closeAll);
 
 for (const seed of [1, 2, 3]) {
-  test(`seed ${seed}: no record, edit or deletion is lost; every device converges with the server`, async (t) => {
+  test(`seed ${seed}: no record, edit or deletion is lost; every device converges with the server`, async () => {
     const r = await runSeed(seed, { rounds: 8 });
-    assert.deepEqual(r.lost, { records: 0, edits: 0, deletions: 0 }, JSON.stringify(r));
     assert.ok(r.faults.droppedRequests + r.faults.droppedAnswers > 0, "faults were injected");
-    // Open: in about one run in ten a device ends clean but behind the server (it never saw a
-    // later write of another device); nothing is lost on the server.
-    await t.test("every device holds the server's tasks", { todo: "a device can end behind the server" }, () => {
-      assert.deepEqual(r.problems, []);
-    });
+    assert.deepEqual(r.lost, { records: 0, edits: 0, deletions: 0 }, JSON.stringify(r));
+    assert.deepEqual(r.problems, [], JSON.stringify(r));
   });
 }

@@ -2,7 +2,8 @@
 // An in-test stand-in for the cloud session's sync calls (pull, push, isConfigured, status,
 // inviteCodeFor, api) over one in-memory server document per account, with the result shapes of
 // the real session. Answers can be held and delivered one by one to interleave edits with
-// requests in flight.
+// requests in flight. Also what the sync tests share: the data layer's scripts and a seeded
+// generator.
 const { createPage } = require("./harness");
 
 // The wire contract: the session sends exactly these fields.
@@ -12,6 +13,21 @@ const WIRE_FIELDS = [
   "mine", "tabbarConfig", "theme", "memberInfo", "countdowns", "courses", "pomodoro",
   "birthdays", "trash",
 ];
+
+// The data layer in load order.
+const DATA_SCRIPTS = ["data/fields.js", "data/merge.js", "data/mirror.js", "data/store.js", "data/actions.js"];
+
+/** A small seeded generator (mulberry32): the same seed gives the same run of choices. */
+function seeded(seed) {
+  let a = seed >>> 0;
+  return () => {
+    a = (a + 0x6d2b79f5) >>> 0;
+    let t = a;
+    t = Math.imul(t ^ (t >>> 15), t | 1);
+    t ^= t + Math.imul(t ^ (t >>> 7), t | 61);
+    return ((t ^ (t >>> 14)) >>> 0) / 4294967296;
+  };
+}
 
 const clone = (v) => (v === undefined ? undefined : JSON.parse(JSON.stringify(v)));
 
@@ -114,10 +130,10 @@ function createDevice(options = {}) {
       window.console.warn = (...args) => logged.push(args);
       if (options.setup) options.setup(window);
     },
-    scripts: ["data/fields.js", "data/merge.js", "data/mirror.js", "data/store.js", "data/actions.js", ...(options.ui ? ["kit/icons.js", "kit/ui.js"] : [])],
+    scripts: [...DATA_SCRIPTS, ...(options.ui ? ["kit/icons.js", "kit/ui.js"] : [])],
   });
   const w = page.window;
   return { page, cloud, logged, store: w.QM_STORE, actions: w.QM_ACTIONS, window: w };
 }
 
-module.exports = { createServer, createCloud, createDevice, settle, clone, WIRE_FIELDS, T0 };
+module.exports = { createServer, createCloud, createDevice, settle, clone, seeded, DATA_SCRIPTS, WIRE_FIELDS, T0 };

@@ -7,8 +7,7 @@ const test = require("node:test");
 const assert = require("node:assert");
 const { startServer } = require("../support/server");
 const { cloudPage, closeAll, proxy } = require("./cloud-helpers");
-
-const SCRIPTS = ["data/fields.js", "data/merge.js", "data/mirror.js", "data/store.js", "data/actions.js"];
+const { DATA_SCRIPTS } = require("./sync-double");
 
 let server;
 test.before(async () => { server = await startServer(); });
@@ -16,7 +15,7 @@ test.after(async () => { await server.stop(); });
 test.afterEach(closeAll);
 
 function device(opts = {}) {
-  const page = cloudPage({ apiBase: server.apiBase, scripts: SCRIPTS, ...opts });
+  const page = cloudPage({ apiBase: server.apiBase, scripts: DATA_SCRIPTS, ...opts });
   const w = page.window;
   return { page, C: w.QM_CLOUD, S: w.QM_STORE, A: w.QM_ACTIONS, close: () => page.close() };
 }
@@ -147,6 +146,56 @@ test("two devices of one account converge: tasks added, completed and deleted on
   }
   a.close();
   b.close();
+});
+
+// A's upload is stored but its answer never arrives; B then writes `writes` times before A syncs
+// again, having deleted one of the tasks that upload added. Returns the server's tasks.
+async function lostAnswer(user, writes) {
+  server.addUser(user, user + "-pw-123");
+  const [a, b] = [device(), device()];
+  for (const d of [a, b]) {
+    await start(d);
+    assert.equal((await d.C.signIn(user, user + "-pw-123")).ok, true);
+    assert.equal(await d.S.adoptIdentity(), true);
+    await idle(d);
+    await sync(d);
+  }
+  a.A.addTodo({ title: "旧任务", id: "old" });
+  await sync(a);
+  a.A.addTodo({ title: "留下", id: "keep" });
+  a.A.addTodo({ title: "删掉", id: "gone" });
+  a.A.updateTodo("old", { title: "A 改过" });
+  const push = a.C.push;
+  a.C.push = async (...args) => {
+    a.C.push = push;
+    await push(...args);
+    return { ok: false, error: "answer lost" };
+  };
+  assert.equal((await a.S.flush()).ok, false);
+  assert.equal(await b.S.hydrate({ force: true }), true);
+  b.A.updateTodo("keep", { title: "B 改过" });
+  b.A.updateTodo("old", { title: "B 又改" });
+  await sync(b);
+  for (let i = 1; i < writes; i++) {
+    b.A.addTodo({ title: "B " + i, id: "b" + i });
+    await sync(b);
+  }
+  a.A.deleteTodo("gone");
+  await sync(a);
+  const there = (await a.C.pull()).data.todos;
+  assert.deepEqual(todos(a), there);
+  a.close();
+  b.close();
+  return new Map(there.map((t) => [t.id, t.title]));
+}
+
+test("an upload whose answer was lost counts as landed: deletions made meanwhile hold, later edits elsewhere win", async () => {
+  // Within the server's list of recent writes the upload is recognised by its id.
+  const near = await lostAnswer("lost-near", 12);
+  assert.deepEqual([near.has("gone"), near.get("keep"), near.get("old")], [false, "B 改过", "B 又改"]);
+  // Beyond it, the tasks that upload added are still known by their ids.
+  const far = await lostAnswer("lost-far", 70);
+  assert.deepEqual([far.has("gone"), far.get("keep")], [false, "B 改过"]);
 });
 
 test("sign-in keeps unpushed local tasks: into an account with a document, and into one without", async () => {

@@ -3,7 +3,7 @@
 // two-device run against one server double.
 const test = require("node:test");
 const assert = require("node:assert/strict");
-const { createServer, createCloud, createDevice, settle, clone, T0 } = require("./sync-double");
+const { createServer, createCloud, createDevice, settle, clone, seeded, T0 } = require("./sync-double");
 
 const same = (actual, expected, message) => assert.deepEqual(clone(actual), clone(expected), message);
 const ids = (list) => list.map((r) => r.id);
@@ -171,19 +171,8 @@ test("a stored merge base that does not fit the mirror is ignored (a union), one
 
 // ---- seeded randomized two-device run
 
-function rng(seed) {
-  let s = seed >>> 0;
-  return () => {
-    s = (s + 0x6d2b79f5) >>> 0;
-    let t = s;
-    t = Math.imul(t ^ (t >>> 15), t | 1);
-    t ^= t + Math.imul(t ^ (t >>> 7), t | 61);
-    return ((t ^ (t >>> 14)) >>> 0) / 4294967296;
-  };
-}
-
 async function randomRun(seed, steps) {
-  const random = rng(seed);
+  const random = seeded(seed);
   const pick = (list) => list[Math.floor(random() * list.length)];
   const server = createServer();
   server.hold = true; // every answer waits until the run delivers it

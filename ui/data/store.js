@@ -352,8 +352,35 @@
     return landed ? snapshots.get(landed) : null;
   }
 
-  /** Replaces the payload with the server's data, keeping (merging) every dirty field. */
-  function adoptServer(data, own) {
+  /**
+   * An upload whose answer was lost may have landed before the server's list of recent writes
+   * begins. A record with an id that such an upload carried, that the base lacks and that the
+   * server holds can only have reached the server from this device: its uploaded copy joins the
+   * base, so that deleting it here meanwhile is not undone and other devices' edits of it win.
+   */
+  function withSent(base, sent, server) {
+    const merge = merger();
+    if (!merge || !Array.isArray(server) || (base !== undefined && !Array.isArray(base))) return base;
+    const known = new Set((base || []).map(merge.keyOf));
+    const held = new Set(server.map(merge.keyOf));
+    const added = [];
+    for (const list of sent) {
+      for (const el of Array.isArray(list) ? list : []) {
+        const k = merge.keyOf(el);
+        if (k[0] === "#" && held.has(k) && !known.has(k)) {
+          known.add(k);
+          added.push(el);
+        }
+      }
+    }
+    return added.length ? [...(base || []), ...added] : base;
+  }
+
+  /**
+   * Replaces the payload with the server's data, keeping (merging) every dirty field. `own`: what
+   * ownBase found; `unsure`: documents of uploads whose outcome is unknown.
+   */
+  function adoptServer(data, own, unsure = []) {
     const server = { ...defaults(), ...data };
     const next = { ...server };
     const merge = merger();
@@ -361,6 +388,7 @@
       let base = has(bases, f) ? bases[f] : undefined;
       if (own === "server") base = server[f];
       else if (own) base = own[f];
+      else if (unsure.length) base = withSent(base, unsure.map((doc) => doc[f]), server[f]);
       next[f] = FIELDS.isMerged(f) && merge ? merge.merge3(base, payload[f], server[f]) : payload[f];
       // A merge of two devices' additions keeps a newest-first log within its limit too.
       if (Array.isArray(next[f])) next[f] = next[f].slice(0, FIELDS.maxOf(f));
@@ -389,7 +417,10 @@
     // Read the dirty list and the local values only now: commits made while the pull was
     // outstanding are part of the merge.
     const newer = isObj(r.data) && cloudTs > baseTs;
-    if (newer) adoptServer(r.data, ownBase(r));
+    if (newer) {
+      const own = ownBase(r);
+      adoptServer(r.data, own, own ? [] : settled.map((id) => snapshots.get(id)).filter(Boolean));
+    }
     for (const id of settled) snapshots.delete(id);
     if (newer || baseTs !== cloudTs) {
       baseTs = cloudTs;

@@ -48,7 +48,9 @@ class Documents {
                   const std::optional<DisplayFields>& display, const WriteTerms& terms,
                   std::int64_t nowMs);
 
-    static constexpr size_t kKeptWriteIds = 8;
+    // Enough that a device whose answer was lost still finds its write after a long stretch of
+    // another device's edits (each about a write); the list is answered with every GET.
+    static constexpr size_t kKeptWriteIds = 64;
 
   private:
     Database& db_;

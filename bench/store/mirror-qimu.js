@@ -1,9 +1,10 @@
 "use strict";
 // The local copy inside the real qimu (WebKitGTK under Xvfb, through WebKitWebDriver), no server:
-//   commit   page-side cost of one task added to N tasks (the store's commit, local storage and
-//            handing the text to the host; the page never waits for the disk), measured with the
-//            notes view shown so that the task list's own redraw is not counted, and the time
-//            until the host's copy of it is on disk
+//   commit   page-side cost of one task added to N tasks, measured with the notes view shown so
+//            that the task list's own redraw is not counted: the commit call itself, the save that
+//            follows it a moment later (serialising, local storage and handing the text to the
+//            host; the page never waits for the disk), and the time until the host's copy of it
+//            is on disk
 //   start    reload of the page with a ~20 MB copy (too large for local storage, so it is read
 //            from the host's file): ms from navigation start to the frame's first view
 // Usage: node bench/store/mirror-qimu.js [commits=30] [startRounds=5]
@@ -53,20 +54,25 @@ async function main() {
         QM_SHELL.go("memo");
         QM_STORE.commit({ todos: __tasks(${n}) });
         await saved();
-        const page = [], disk = [];
+        const page = [], save = [], disk = [];
         for (let i = 0; i < ${COMMITS}; i++) {
           const t0 = performance.now();
           QM_ACTIONS.addTodo({ title: "基准任务 " + i });
-          // The host write leaves at the end of the commit's turn: count it as the page's work.
-          await Promise.resolve();
-          await Promise.resolve();
           page.push(performance.now() - t0);
+          // The save the commit scheduled, run now so that its main-thread time is counted alone
+          // (where the store saves within the commit, this is what is left of that turn).
+          const t1 = performance.now();
+          if (QM_MIRROR.flush) QM_MIRROR.flush();
+          await Promise.resolve();
+          await Promise.resolve();
+          save.push(performance.now() - t1);
           await saved();
           disk.push(performance.now() - t0);
           await new Promise((r) => setTimeout(r, 20));
         }
-        return { page, disk, chars: JSON.stringify(QM_STORE.read()).length, local: QM_MIRROR.state().local };`);
-      console.log(line(`commit at ${n} tasks (page)`, r.page) + `   document ${(r.chars / 1e6).toFixed(1)} M chars, local storage ${r.local ? "used" : "full"}`);
+        return { page, save, disk, chars: JSON.stringify(QM_STORE.read()).length, local: QM_MIRROR.state().local };`);
+      console.log(line(`commit at ${n} tasks (call)`, r.page) + `   document ${(r.chars / 1e6).toFixed(1)} M chars, local storage ${r.local ? "used" : "full"}`);
+      console.log(line(`commit at ${n} tasks (save)`, r.save));
       console.log(line(`commit at ${n} tasks (on disk)`, r.disk));
     }
 

@@ -28,15 +28,11 @@ function device(host, opts = {}) {
   return createDevice({ ...opts, setup(w) { if (host) w.QM_HOST = host; } });
 }
 
-const storageOf = (dev) => {
-  const out = {};
-  const ls = dev.window.localStorage;
-  for (let i = 0; i < ls.length; i++) out[ls.key(i)] = ls.getItem(ls.key(i));
-  return out;
-};
+const storageOf = (dev) => dev.page.storageSnapshot();
 const titles = (dev) => Array.from(dev.store.field("todos"), (t) => t.title);
-/** Lets the writes queued for the host (one at a time) reach it. */
-async function written() {
+/** Lets the store's save come due and the writes queued for the host (one at a time) reach it. */
+async function written(dev) {
+  dev.page.clock.tick(1000);
   for (let i = 0; i < 4; i++) await settle();
 }
 const big = (i) => ({ id: "t" + i, title: "任务" + i, note: "长".repeat(400) });
@@ -45,8 +41,11 @@ test("past the local storage quota every commit reaches the host's copy; a resta
   const host = fakeHost();
   const dev = device(host, { quota: 20000 });
   await dev.store.ready();
-  for (let i = 0; i < 60; i++) dev.actions.addTodo(big(i));
-  await written();
+  for (let i = 0; i < 60; i++) {
+    dev.actions.addTodo(big(i));
+    await written(dev);
+  }
+  assert.equal(host.writes, 60);
   const stored = storageOf(dev);
   assert.ok(JSON.parse(stored.qimu_payload_v1).todos.length < 60, "local storage refused the later saves");
   assert.equal(dev.store.syncState().unsaved, false, "the host's copy holds them: no warning");
@@ -64,10 +63,10 @@ test("a complete but older local set (the process was killed) gives way to the n
   const dev = device(host);
   await dev.store.ready();
   dev.actions.addTodo({ title: "旧" });
-  await written();
+  await written(dev);
   const older = storageOf(dev);
   dev.actions.addTodo({ title: "新" });
-  await written();
+  await written(dev);
   dev.page.close();
 
   const again = device(host, { storage: older });
@@ -90,7 +89,7 @@ test("a host copy that cannot be used is never loaded over local data; the reaso
   const dev = device(good);
   await dev.store.ready();
   dev.actions.addTodo({ title: "本地" });
-  await written();
+  await written(dev);
   const stored = storageOf(dev);
   const newer = JSON.parse(good.file);
   dev.page.close();
@@ -113,7 +112,7 @@ test("a host copy that cannot be used is never loaded over local data; the reaso
     // Still usable: the next commit goes to both copies again.
     host.fail.read = null;
     again.actions.addTodo({ title: "之后" });
-    await written();
+    await written(again);
     assert.deepEqual(JSON.parse(host.file).payload.todos.map((t) => t.title), ["之后", "本地"], name);
     again.page.close();
   }
@@ -126,15 +125,15 @@ test("the warning follows the copies: only while neither local storage nor the h
   const seen = [];
   dev.store.onSync((s) => seen.push(s.unsaved));
   dev.actions.addTodo({ title: "满了" });
-  await written();
+  await written(dev);
   assert.equal(dev.store.syncState().unsaved, false, "the host took it");
   host.fail.write = "无法写入本机副本：磁盘已满";
   dev.actions.addTodo({ title: "磁盘也满了" });
-  await written();
+  await written(dev);
   assert.equal(dev.store.syncState().unsaved, true);
   host.fail.write = null;
   dev.actions.addTodo({ title: "腾出空间" });
-  await written();
+  await written(dev);
   assert.equal(dev.store.syncState().unsaved, false);
   assert.ok(seen.includes(true) && seen.at(-1) === false, JSON.stringify(seen));
   assert.deepEqual(JSON.parse(host.file).payload.todos.map((t) => t.title), ["腾出空间", "磁盘也满了", "满了"]);

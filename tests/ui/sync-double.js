@@ -117,7 +117,12 @@ function createDevice(options = {}) {
     scripts: ["data/fields.js", "data/merge.js", "data/mirror.js", "data/store.js", "data/actions.js", ...(options.ui ? ["kit/icons.js", "kit/ui.js"] : [])],
   });
   const w = page.window;
-  return { page, cloud, logged, store: w.QM_STORE, actions: w.QM_ACTIONS, window: w };
+  /** A key of local storage once the store's save that is due has been written. */
+  const stored = (key) => {
+    w.QM_MIRROR.flush();
+    return w.localStorage.getItem(key);
+  };
+  return { page, cloud, logged, store: w.QM_STORE, actions: w.QM_ACTIONS, window: w, stored };
 }
 
 module.exports = { createServer, createCloud, createDevice, settle, clone, WIRE_FIELDS, T0 };

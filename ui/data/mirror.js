@@ -9,6 +9,11 @@
   // set (document, sync record, merge bases): when a part does not fit, the older set stays. At
   // start the host's copy is read and the newer of the two is taken. A copy that cannot be read
   // is never taken: the reason is kept for the frame to show.
+  //
+  // A commit never waits for its save: the store hands over a function that makes the texts, and
+  // they are made and written a moment later, once for a burst of commits, after the page has
+  // drawn the change. Whatever needs the save done first flushes it: the page being hidden or
+  // left, an upload naming the save's write id (the store), tests reading the stored copy.
 
   const PAYLOAD_KEY = "qimu_payload_v1";
   const META_KEY = "qimu_sync_meta_v1";
@@ -89,8 +94,8 @@
       hostError: status.hostError,
       // Neither copy holds the last change, and none is on its way.
       unsaved: !status.local && !hostSaved && !hostWaiting,
-      // A save is still on its way to the host.
-      hostBusy: host.sending !== null || host.next !== null,
+      // A save is still on its way to the host (or not yet made).
+      hostBusy: (due.collect !== null && bridge() !== null) || host.sending !== null || host.next !== null,
     };
   }
 
@@ -164,7 +169,6 @@
 
   // ---- saving -------------------------------------------------------------------------------
 
-  /** parts: { seq, payload, meta, bases }: texts, null for a key that is to be absent. */
   function saveLocal(parts) {
     if (!storage()) return false;
     const text = parts.payload;
@@ -186,7 +190,7 @@
     return true;
   }
 
-  function save(parts) {
+  function write(parts) {
     const local = saveLocal(parts);
     saveToHost(parts);
     const before = state();
@@ -194,6 +198,33 @@
     const after = state();
     if (before.local !== after.local || before.unsaved !== after.unsaved) changed();
   }
+
+  // Long enough for the page to draw the change first; short, as nothing is kept until it runs.
+  const SAVE_DELAY_MS = 50;
+  const due = { collect: null, timer: null };
+
+  /** Saves soon: `collect()` → { seq, payload, meta, bases } (texts, null for a key that is to be absent). */
+  function save(collect) {
+    due.collect = collect;
+    if (due.timer === null) due.timer = window.setTimeout(flush, SAVE_DELAY_MS);
+  }
+
+  /** Writes the save that is due now, if any. */
+  function flush() {
+    if (due.timer !== null) window.clearTimeout(due.timer);
+    due.timer = null;
+    const collect = due.collect;
+    if (collect === null) return;
+    due.collect = null;
+    write(collect());
+  }
+
+  // The page may end without another turn.
+  window.addEventListener("pagehide", flush);
+  window.addEventListener("beforeunload", flush);
+  document.addEventListener("visibilitychange", () => {
+    if (document.visibilityState === "hidden") flush();
+  });
 
   // ---- loading ------------------------------------------------------------------------------
 
@@ -239,5 +270,5 @@
     return { copy: { seq: copy.seq, payload: copy.payload, meta: copy.meta, bases: copy.bases } };
   }
 
-  window.QM_MIRROR = { readLocal, readHost, hasHost, save, state, onChange };
+  window.QM_MIRROR = { readLocal, readHost, hasHost, save, flush, state, onChange };
 })();

@@ -191,14 +191,25 @@
     return parts.length ? "{" + parts.join(",") + "}" : null;
   }
 
-  /** Saves document, sync record and merge bases; `empty` saves the state of a reset (no keys). */
+  let savedEmpty = false;
+
+  /**
+   * Saves document, sync record and merge bases as they are when the save is made (a moment
+   * later, QM_MIRROR); `empty` saves the state of a reset (no keys) at once: the data of an
+   * account that was left does not stay on this machine.
+   */
   function save(empty) {
+    savedEmpty = empty === true;
+    MIRROR.save(saveTexts);
+    if (savedEmpty) MIRROR.flush();
+  }
+
+  function saveTexts() {
     seq = Math.max(seq + 1, Date.now());
+    if (savedEmpty) return { seq, payload: null, meta: null, bases: null };
     // "seeded" tells older readers that a meta record exists; nothing here needs it in memory.
     const meta = JSON.stringify({ baseTs, dirty, seeded: true, seq, writes });
-    MIRROR.save(empty
-      ? { seq, payload: null, meta: null, bases: null }
-      : { seq, payload: payloadText(), meta, bases: basesText() });
+    return { seq, payload: payloadText(), meta, bases: basesText() };
   }
 
   // ---- notifications
@@ -465,6 +476,7 @@
     snapshots.set(id, snapshot);
     for (const old of [...snapshots.keys()].slice(0, Math.max(0, snapshots.size - OWN_SNAPSHOTS))) snapshots.delete(old);
     save();
+    MIRROR.flush(); // the id is kept before the upload leaves
   }
 
   const wait = (ms) => new Promise((resolve) => window.setTimeout(resolve, ms));

@@ -5,14 +5,26 @@ const test = require("node:test");
 const assert = require("node:assert/strict");
 const { createDevice, settle } = require("./sync-double");
 
-/** The host's mirror commands over one in-memory file; `fail.read` / `fail.write` reject. */
+/**
+ * The host's mirror commands over one in-memory file; `fail.read` / `fail.write` reject. A long
+ * copy comes in pieces, joined as the host joins them; text travels as UTF-8, as over the bridge
+ * (half of a character cut off would not survive).
+ */
 function fakeHost(file = null) {
-  const host = { file, writes: 0, fail: { read: null, write: null } };
+  const host = { file, writes: 0, pieces: 0, received: [], fail: { read: null, write: null } };
   host.invoke = async (cmd, args) => {
-    if (cmd === "mirror_write") {
+    if (cmd === "mirror_write" || (cmd === "mirror_piece" && !host.whole)) {
       if (host.fail.write) throw host.fail.write;
+      const bytes = Buffer.from(args.contents, "utf8");
+      if (cmd === "mirror_piece") {
+        host.pieces++;
+        if (args.index === 0) host.received = [];
+        host.received.push(bytes);
+        if (!args.last) return { pieces: host.received.length };
+      }
       host.writes++;
-      host.file = args.contents;
+      host.file = Buffer.concat(cmd === "mirror_piece" ? host.received : [bytes]).toString("utf8");
+      host.received = [];
       return { savedAt: Date.now() };
     }
     if (cmd === "mirror_read") {
@@ -32,7 +44,7 @@ const storageOf = (dev) => dev.page.storageSnapshot();
 const titles = (dev) => Array.from(dev.store.field("todos"), (t) => t.title);
 /** Lets the store's save come due and the writes queued for the host (one at a time) reach it. */
 async function written(dev) {
-  dev.page.clock.tick(1000);
+  await dev.page.clock.tickAsync(1000);
   for (let i = 0; i < 4; i++) await settle();
 }
 const big = (i) => ({ id: "t" + i, title: "任务" + i, note: "长".repeat(400) });
@@ -138,4 +150,81 @@ test("the warning follows the copies: only while neither local storage nor the h
   assert.ok(seen.includes(true) && seen.at(-1) === false, JSON.stringify(seen));
   assert.deepEqual(JSON.parse(host.file).payload.todos.map((t) => t.title), ["腾出空间", "磁盘也满了", "满了"]);
   dev.page.close();
+});
+
+test("a burst of commits is saved once, a moment later, and the stored copies are the document", async () => {
+  const host = fakeHost();
+  const dev = device(host);
+  await dev.store.ready();
+  // Longer than the slices a long list is serialised in.
+  dev.store.commit({ todos: Array.from({ length: 2500 }, (_, i) => ({ id: "t" + i, title: "任务" + i, done: i % 3 === 0, note: i % 7 ? undefined : "备注" })) });
+  await written(dev);
+  const before = host.writes;
+  const storedBefore = dev.window.localStorage.getItem("qimu_payload_v1");
+
+  dev.actions.addTodo({ title: "新的" });
+  dev.actions.updateTodo("t1200", { title: "改过" });
+  dev.actions.deleteTodo("t2499");
+  dev.store.commit({ filter: "today" });
+  assert.equal(dev.window.localStorage.getItem("qimu_payload_v1"), storedBefore, "the commits did not wait for a save");
+  await written(dev);
+  assert.equal(host.writes, before + 1);
+  const doc = JSON.stringify(dev.store.read());
+  assert.equal(dev.window.localStorage.getItem("qimu_payload_v1"), doc);
+  assert.equal(JSON.stringify(JSON.parse(host.file).payload), doc);
+  dev.page.close();
+});
+
+test("the save that is due is written at once when the page is hidden or left", async () => {
+  const leave = {
+    pagehide: (w) => w.dispatchEvent(new w.Event("pagehide")),
+    beforeunload: (w) => w.dispatchEvent(new w.Event("beforeunload")),
+    "visibilitychange to hidden": (w) => {
+      Object.defineProperty(w.document, "visibilityState", { value: "hidden", configurable: true });
+      w.document.dispatchEvent(new w.Event("visibilitychange"));
+    },
+  };
+  for (const [name, fire] of Object.entries(leave)) {
+    const host = fakeHost();
+    const dev = device(host);
+    await dev.store.ready();
+    dev.actions.addTodo({ title: "走之前记下" });
+    fire(dev.window);
+    assert.equal(JSON.parse(dev.window.localStorage.getItem("qimu_payload_v1")).todos[0].title, "走之前记下", name);
+    await settle();
+    assert.equal(JSON.parse(host.file).payload.todos[0].title, "走之前记下", name);
+    dev.page.close();
+  }
+});
+
+test("a long copy reaches the host in pieces and is joined intact, also when the page is left", async () => {
+  const host = fakeHost();
+  const dev = device(host);
+  await dev.store.ready();
+  // Characters outside the BMP across the cut between two pieces, at both offsets.
+  const long = (title) => [{ id: "t1", title, note: "😀".repeat(150000) }, { id: "t2", title: "第二" }];
+  for (const title of ["a", "ab"]) {
+    dev.store.commit({ todos: long(title) });
+    await written(dev);
+    assert.equal(JSON.stringify(JSON.parse(host.file).payload), JSON.stringify(dev.store.read()), title);
+  }
+  assert.ok(host.pieces >= 4, `${host.pieces} pieces`);
+
+  // Leaving: every piece goes at once, without waiting for another turn.
+  dev.store.commit({ todos: long("走之前") });
+  dev.window.dispatchEvent(new dev.window.Event("pagehide"));
+  for (let i = 0; i < 4; i++) await settle();
+  assert.equal(JSON.parse(host.file).payload.todos[0].title, "走之前");
+  dev.page.close();
+
+  // A host without pieces (an older one) refuses the first and gets the copy whole.
+  const older = fakeHost();
+  older.whole = true;
+  const again = device(older);
+  await again.store.ready();
+  again.store.commit({ todos: long("整份") });
+  await written(again);
+  assert.deepEqual([older.writes, older.pieces], [1, 0]);
+  assert.equal(JSON.parse(older.file).payload.todos[0].title, "整份");
+  again.page.close();
 });

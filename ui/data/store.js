@@ -165,11 +165,31 @@
   // changes one field does not serialise the merge bases again, and a save of the sync record
   // alone does not serialise the document.
   const texts = { payload: null, payloadOf: null, bases: new Map() };
+  // A long list is serialised in slices of this many elements, with a pause after each: saving a
+  // large document never holds the page for long (QM_MIRROR decides where to take the pauses).
+  const SLICE = 1000;
 
-  function payloadText() {
-    if (texts.payloadOf !== payload) {
-      texts.payload = JSON.stringify(payload);
-      texts.payloadOf = payload;
+  /** JSON.stringify(payload), pausing between slices of long lists. */
+  function* payloadText() {
+    const doc = payload;
+    if (texts.payloadOf !== doc) {
+      const parts = [];
+      for (const [key, value] of Object.entries(doc)) {
+        let text;
+        if (Array.isArray(value) && value.length > SLICE) {
+          const slices = [];
+          for (let i = 0; i < value.length; i += SLICE) {
+            slices.push(JSON.stringify(value.slice(i, i + SLICE)).slice(1, -1));
+            yield;
+          }
+          text = "[" + slices.join(",") + "]";
+        } else {
+          text = JSON.stringify(value);
+        }
+        if (text !== undefined) parts.push(JSON.stringify(key) + ":" + text);
+      }
+      texts.payload = "{" + parts.join(",") + "}";
+      texts.payloadOf = doc;
     }
     return texts.payload;
   }
@@ -204,12 +224,14 @@
     if (savedEmpty) MIRROR.flush();
   }
 
-  function saveTexts() {
+  /** The texts of a save, of the state when it starts (records are replaced, never edited). */
+  function* saveTexts() {
     seq = Math.max(seq + 1, Date.now());
     if (savedEmpty) return { seq, payload: null, meta: null, bases: null };
     // "seeded" tells older readers that a meta record exists; nothing here needs it in memory.
     const meta = JSON.stringify({ baseTs, dirty, seeded: true, seq, writes });
-    return { seq, payload: payloadText(), meta, bases: basesText() };
+    const bases = basesText();
+    return { seq, payload: yield* payloadText(), meta, bases };
   }
 
   // ---- notifications

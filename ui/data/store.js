@@ -169,26 +169,29 @@
   // large document never holds the page for long (QM_MIRROR decides where to take the pauses).
   const SLICE = 1000;
 
-  /** JSON.stringify(payload), pausing between slices of long lists. */
+  /**
+   * JSON.stringify(payload), pausing between slices of long lists. Texts are joined with `+`,
+   * which links them without copying (one copy when the text is used, not one per join).
+   */
   function* payloadText() {
     const doc = payload;
     if (texts.payloadOf !== doc) {
-      const parts = [];
+      let out = "";
       for (const [key, value] of Object.entries(doc)) {
         let text;
         if (Array.isArray(value) && value.length > SLICE) {
-          const slices = [];
+          text = "[";
           for (let i = 0; i < value.length; i += SLICE) {
-            slices.push(JSON.stringify(value.slice(i, i + SLICE)).slice(1, -1));
+            text += (i ? "," : "") + JSON.stringify(value.slice(i, i + SLICE)).slice(1, -1);
             yield;
           }
-          text = "[" + slices.join(",") + "]";
+          text += "]";
         } else {
           text = JSON.stringify(value);
         }
-        if (text !== undefined) parts.push(JSON.stringify(key) + ":" + text);
+        if (text !== undefined) out += (out ? "," : "") + JSON.stringify(key) + ":" + text;
       }
-      texts.payload = "{" + parts.join(",") + "}";
+      texts.payload = "{" + out + "}";
       texts.payloadOf = doc;
     }
     return texts.payload;

@@ -3,7 +3,7 @@
 // A stand-in for the host's mirror commands keeps the file in memory across restarts.
 const test = require("node:test");
 const assert = require("node:assert/strict");
-const { createDevice, settle } = require("./sync-double");
+const { createDevice, createServer, settle } = require("./sync-double");
 
 /**
  * The host's mirror commands over one in-memory file; `fail.read` / `fail.write` reject. A long
@@ -227,4 +227,23 @@ test("a long copy reaches the host in pieces and is joined intact, also when the
   assert.deepEqual([older.writes, older.pieces], [1, 0]);
   assert.equal(JSON.parse(older.file).payload.todos[0].title, "整份");
   again.page.close();
+});
+
+test("an upload leaves only once the save naming it is written (its answer may never come)", async () => {
+  const server = createServer();
+  const dev = createDevice({ server });
+  await dev.store.hydrate();
+  dev.actions.addTodo({ title: "要上传的" });
+  server.hold = true;
+  const flushing = dev.store.flush();
+  await server.deliver(); // the pull
+  assert.equal(server.queue[0].kind, "push", "the upload is on its way");
+  // What a process killed now leaves: read without asking the store to save first.
+  const stored = dev.window.localStorage;
+  const meta = JSON.parse(stored.getItem("qimu_sync_meta_v1"));
+  assert.equal(meta.writes.length, 1);
+  assert.equal(JSON.parse(stored.getItem("qimu_payload_v1")).todos[0].title, "要上传的");
+  await server.deliver();
+  assert.equal((await flushing).ok, true);
+  dev.page.close();
 });

@@ -247,3 +247,19 @@ test("an upload leaves only once the save naming it is written (its answer may n
   assert.equal((await flushing).ok, true);
   dev.page.close();
 });
+
+test("a save that cannot be made is dropped and reported; the next one is written", async () => {
+  const host = fakeHost();
+  const dev = device(host);
+  await dev.store.ready();
+  const loop = { id: "x", title: "环" };
+  loop.self = loop;
+  dev.store.commit({ todos: [loop] });
+  await written(dev);
+  assert.ok(dev.logged.some((l) => String(l[0]).startsWith("[mirror] the save could not be made")));
+  dev.store.commit({ todos: [{ id: "y", title: "好的" }] });
+  await written(dev);
+  assert.equal(JSON.parse(dev.window.localStorage.getItem("qimu_payload_v1")).todos[0].title, "好的");
+  assert.equal(JSON.parse(host.file).payload.todos[0].title, "好的");
+  dev.page.close();
+});

@@ -281,7 +281,15 @@
       due.job = due.next();
       due.next = null;
     }
-    const r = due.job.next();
+    let r;
+    try {
+      r = due.job.next();
+    } catch (e) {
+      // A document that cannot be serialised: this save is dropped, the next one is tried.
+      due.job = null;
+      console.error("[mirror] the save could not be made", e);
+      return true;
+    }
     if (r.done) {
       due.job = null;
       write(r.value);

@@ -210,11 +210,13 @@ test("a long copy reaches the host in pieces and is joined intact, also when the
   }
   assert.ok(host.pieces >= 4, `${host.pieces} pieces`);
 
-  // Leaving: every piece goes at once, without waiting for another turn.
+  // Leaving: the copy goes at once, whole, waiting for no answer and no other turn.
+  const pieces = host.pieces;
   dev.store.commit({ todos: long("走之前") });
   dev.window.dispatchEvent(new dev.window.Event("pagehide"));
   for (let i = 0; i < 4; i++) await settle();
   assert.equal(JSON.parse(host.file).payload.todos[0].title, "走之前");
+  assert.equal(host.pieces, pieces);
   dev.page.close();
 
   // A host without pieces (an older one) refuses the first and gets the copy whole.

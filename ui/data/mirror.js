@@ -118,7 +118,7 @@
   // that changed only the sync record goes a little later, with whatever follows it: the
   // document's changes are what must be on disk at once.
   const LATER_MS = 2000;
-  // hurry: the page is being hidden or left, so the pieces of a copy go without pauses;
+  // hurry: the page is being hidden or left, so a copy goes whole (or its pieces without pauses);
   // whole: the host takes a copy only whole (null: not known yet).
   const host = { sending: null, next: null, payload: null, timer: null, hurry: false, whole: null };
   // Handing text to the host costs the page time in proportion to its length, so a long copy
@@ -148,7 +148,8 @@
 
   /** Writes the host's copy: the answer of its last piece. */
   async function handOver(h, contents) {
-    if (contents.length <= PIECE_CHARS || host.whole) return h.invoke("mirror_write", { contents });
+    // On the way out one message is surest: nothing waits for an answer or another turn.
+    if (contents.length <= PIECE_CHARS || host.whole || host.hurry) return h.invoke("mirror_write", { contents });
     const pieces = piecesOf(contents);
     const series = Date.now().toString(36) + Math.random().toString(36).slice(2, 8);
     const answers = [];

@@ -1,6 +1,7 @@
 "use strict";
-// Cost of one commit (the whole payload serialised to local storage), of one pull-and-merge and
-// of the three-way merge alone, with 1 000, 5 000 and 20 000 realistic tasks; payload sizes.
+// Cost of one commit (the call itself, and the save it schedules: the whole payload serialised
+// to local storage), of one pull-and-merge and of the three-way merge alone, with 1 000, 5 000
+// and 20 000 realistic tasks; payload sizes.
 //
 //   node bench/store/bench.js [counts...]
 const fs = require("node:fs");
@@ -16,6 +17,9 @@ globalThis.localStorage = {
   setItem: (k, v) => items.set(k, String(v)),
   removeItem: (k) => items.delete(k),
 };
+// The page's events: the mirror flushes its save when the page is hidden or left.
+globalThis.addEventListener = () => {};
+globalThis.document = { addEventListener() {}, visibilityState: "visible" };
 let serverDoc = null;
 let serverTs = 0;
 globalThis.QM_CLOUD = {
@@ -27,7 +31,7 @@ globalThis.QM_CLOUD = {
 for (const f of ["fields.js", "merge.js", "mirror.js", "store.js", "actions.js"]) {
   vm.runInThisContext(fs.readFileSync(path.join(__dirname, "../../ui/data", f), "utf8"), { filename: f });
 }
-const { QM_STORE: store, QM_ACTIONS: actions, QM_MERGE: merge } = window;
+const { QM_STORE: store, QM_ACTIONS: actions, QM_MERGE: merge, QM_MIRROR: mirror } = window;
 
 const { tasks } = require("./tasks");
 let seed = 11;
@@ -69,6 +73,7 @@ async function run(count) {
   serverDoc = JSON.stringify({ ...store.defaults(), todos, memos });
   serverTs = 1000;
   await store.hydrate({ force: true });
+  mirror.flush();
   const json = localStorage.getItem("qimu_payload_v1");
   const utf8 = Buffer.byteLength(json);
   // WebKit counts 2 bytes a character once a string holds anything outside Latin-1.
@@ -77,6 +82,10 @@ async function run(count) {
   const target = todos[Math.floor(count / 2)].id;
   let flip = 0;
   const commit = time(() => actions.updateTodo(target, { note: "改动 " + flip++ }), 30);
+  const save = time(() => {
+    actions.updateTodo(target, { note: "改动 " + flip++ });
+    mirror.flush();
+  }, 30);
   const storeCommit = time(() => store.commit({ filter: "f" + flip++ }, { sync: false }), 30);
 
   // Another device added a task and completed one; this device has its own edit pending.
@@ -94,10 +103,11 @@ async function run(count) {
   const local = base.map((t, i) => (i === 5 ? { ...t, note: "本机" } : t));
   const server = JSON.parse(remoteDoc).todos;
   const mergeOnly = time(() => merge.merge3(base, local, server), 15);
+  mirror.flush();
   const baseJson = localStorage.getItem("qimu_sync_base_v1") || "";
   console.log(
     `${String(count).padStart(6)} tasks | payload ${kib(utf8)} UTF-8, ${kib(webkit)} in WebKit's count` +
-      ` (+ merge base ${kib(baseJson.length * 2)}) | updateTodo ${ms(commit)} | store.commit ${ms(storeCommit)}` +
+      ` (+ merge base ${kib(baseJson.length * 2)}) | updateTodo ${ms(commit)}, with its save ${ms(save)} | store.commit ${ms(storeCommit)}` +
       ` | pull+merge ${ms(pullMerge)} | merge3 alone ${ms(mergeOnly)}`,
   );
 }

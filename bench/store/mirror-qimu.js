@@ -1,9 +1,11 @@
 "use strict";
 // The local copy inside the real qimu (WebKitGTK under Xvfb, through WebKitWebDriver), no server:
-//   commit   page-side cost of one task added to N tasks (the store's commit, local storage and
-//            handing the text to the host; the page never waits for the disk), measured with the
-//            notes view shown so that the task list's own redraw is not counted, and the time
-//            until the host's copy of it is on disk
+//   commit   page-side cost of one task added to N tasks, measured with the notes view shown so
+//            that the task list's own redraw is not counted: the commit call itself; the save
+//            that follows it a moment later (serialising, local storage and handing the text to
+//            the host; the page never waits for the disk), both its whole main-thread time (made
+//            at once) and the longest turn the page is held while it runs by itself; and the
+//            time until the host's copy of it is on disk
 //   start    reload of the page with a ~20 MB copy (too large for local storage, so it is read
 //            from the host's file): ms from navigation start to the frame's first view
 // Usage: node bench/store/mirror-qimu.js [commits=30] [startRounds=5]
@@ -23,7 +25,7 @@ function stats(xs) {
 const line = (name, xs) => {
   const st = stats(xs);
   const f = (x) => x.toFixed(1).padStart(7);
-  return `${name.padEnd(28)} min ${f(st.min)}  median ${f(st.median)}  p90 ${f(st.p90)}  max ${f(st.max)}  ms`;
+  return `${name.padEnd(36)} min ${f(st.min)}  median ${f(st.median)}  p90 ${f(st.p90)}  max ${f(st.max)}  ms`;
 };
 
 async function run(session, body, args = []) {
@@ -53,20 +55,40 @@ async function main() {
         QM_SHELL.go("memo");
         QM_STORE.commit({ todos: __tasks(${n}) });
         await saved();
-        const page = [], disk = [];
+        const page = [], held = [], disk = [], save = [];
+        const pause = () => new Promise((r) => setTimeout(r, 0));
         for (let i = 0; i < ${COMMITS}; i++) {
           const t0 = performance.now();
           QM_ACTIONS.addTodo({ title: "基准任务 " + i });
-          // The host write leaves at the end of the commit's turn: count it as the page's work.
-          await Promise.resolve();
-          await Promise.resolve();
           page.push(performance.now() - t0);
-          await saved();
+          // The save runs by itself: the longest the page is held meanwhile is the longest gap
+          // between two turns of a 0 ms timer, until the host's copy is on disk.
+          let last = performance.now(), worst = 0;
+          while (QM_MIRROR.state().hostBusy) {
+            await pause();
+            const now = performance.now();
+            worst = Math.max(worst, now - last);
+            last = now;
+          }
+          held.push(worst);
           disk.push(performance.now() - t0);
           await new Promise((r) => setTimeout(r, 20));
         }
-        return { page, disk, chars: JSON.stringify(QM_STORE.read()).length, local: QM_MIRROR.state().local };`);
-      console.log(line(`commit at ${n} tasks (page)`, r.page) + `   document ${(r.chars / 1e6).toFixed(1)} M chars, local storage ${r.local ? "used" : "full"}`);
+        // The main-thread time of a whole save: made at once, as when the page is hidden.
+        for (let i = 0; i < ${COMMITS}; i++) {
+          QM_ACTIONS.addTodo({ title: "基准任务 " + i });
+          const t1 = performance.now();
+          if (QM_MIRROR.flush) QM_MIRROR.flush();
+          await Promise.resolve();
+          await Promise.resolve();
+          save.push(performance.now() - t1);
+          await saved();
+          await new Promise((r) => setTimeout(r, 20));
+        }
+        return { page, held, save, disk, chars: JSON.stringify(QM_STORE.read()).length, local: QM_MIRROR.state().local };`);
+      console.log(line(`commit at ${n} tasks (call)`, r.page) + `   document ${(r.chars / 1e6).toFixed(1)} M chars, local storage ${r.local ? "used" : "full"}`);
+      console.log(line(`commit at ${n} tasks (save, whole)`, r.save));
+      console.log(line(`commit at ${n} tasks (longest turn)`, r.held));
       console.log(line(`commit at ${n} tasks (on disk)`, r.disk));
     }
 

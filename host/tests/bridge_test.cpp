@@ -150,7 +150,7 @@ TEST_F(BridgeTest, EachWindowHasItsOwnRights) {
 TEST_F(BridgeTest, HostCommandsAreCheckedAgainstTheWindowsRights) {
     for (const char* command :
          {"secure_get", "secure_set", "secure_delete", "open_external", "write_export_file",
-          "shortcut_status", "reset_shortcuts", "mirror_write", "mirror_read"}) {
+          "shortcut_status", "reset_shortcuts", "mirror_write", "mirror_piece", "mirror_read"}) {
         EXPECT_EQ(invoke(command, Json::object(), kBall).error,
                   std::string("未授权的命令：") + command);
     }

@@ -57,6 +57,7 @@ TEST_F(CommandsTest, MissingOrMistypedArgumentsAreRefusedBeforeRunning) {
         {"write_export_file", {{"path", "/tmp/x"}, {"contents", 5}}},
         {"mirror_write", Json::object()},
         {"mirror_write", {{"contents", Json::object()}}},
+        {"mirror_piece", {{"contents", "x"}, {"series", "s"}, {"index", 0}}},
         {"secure_get", "key"},
     };
     for (const auto& [command, args] : cases) {
@@ -153,6 +154,38 @@ TEST_F(CommandsTest, MirrorCommandsKeepTheCopy) {
         std::chrono::duration_cast<std::chrono::milliseconds>(before.time_since_epoch()).count());
     EXPECT_EQ(callAndWait("mirror_read", Json()).value,
               (Json{{"contents", "{\"todos\":[\"栖木\"]}"}, {"savedAt", savedAt}}));
+}
+
+TEST_F(CommandsTest, MirrorCopyInPiecesIsWrittenWholeOnceTheLastArrives) {
+    const auto piece = [](const char* series, int index, bool last, const char* text) {
+        return Json{{"contents", text}, {"series", series}, {"index", index}, {"last", last}};
+    };
+    ASSERT_TRUE(callAndWait("mirror_write", {{"contents", "旧"}}).ok);
+    // A page reloaded in the middle of a copy: its first piece is dropped by the next copy.
+    EXPECT_EQ(call("mirror_piece", piece("a", 0, false, "丢")).value, (Json{{"pieces", 1}}));
+    EXPECT_EQ(call("mirror_piece", piece("b", 0, false, "{\"todos\":[\"栖")).value,
+              (Json{{"pieces", 1}}));
+    EXPECT_EQ(call("mirror_piece", piece("b", 1, false, "木\",")).value, (Json{{"pieces", 2}}));
+    EXPECT_EQ(callAndWait("mirror_read", Json()).value.at("contents"), "旧")
+        << "not before the last";
+    ASSERT_TRUE(callAndWait("mirror_piece", piece("b", 2, true, "\"待办\"]}")).ok);
+    EXPECT_EQ(callAndWait("mirror_read", Json()).value.at("contents"),
+              "{\"todos\":[\"栖木\",\"待办\"]}");
+
+    // A piece out of order or of another copy is refused and the copy dropped: the file stays.
+    const Json wrong[] = {piece("c", 1, true, "x"), piece("d", 0, false, "y"),
+                          piece("e", 1, true, "z"), piece("d", 1, true, "w")};
+    const char* answers[] = {"写入本机副本失败：分段不连续", nullptr,
+                             "写入本机副本失败：分段不连续", "写入本机副本失败：分段不连续"};
+    for (size_t i = 0; i < std::size(wrong); ++i) {
+        const Result r = call("mirror_piece", wrong[i]);
+        if (answers[i])
+            EXPECT_EQ(r.error, answers[i]) << wrong[i].dump();
+        else
+            EXPECT_TRUE(r.ok) << wrong[i].dump();
+    }
+    EXPECT_EQ(callAndWait("mirror_read", Json()).value.at("contents"),
+              "{\"todos\":[\"栖木\",\"待办\"]}");
 }
 
 TEST_F(CommandsTest, OpenExternalReportsSpawnFailure) {

@@ -62,8 +62,12 @@ test("a seeded account's statistics in every tab and period, read back from the 
   const page = await openStats(t, { width: 1200, height: 860 });
   await page.evaluate(seed);
   await synced(page);
-  // A fresh page has only what the server sends back.
-  await page.evaluate(() => Object.keys(localStorage).filter((k) => /^qimu_(payload|sync)_/.test(k)).forEach((k) => localStorage.removeItem(k)));
+  // A fresh page has only what the server sends back (the store's last save is written first, so
+  // that nothing of it is left to write when the page goes).
+  await page.evaluate(() => {
+    window.QM_MIRROR.flush();
+    Object.keys(localStorage).filter((k) => /^qimu_(payload|sync)_/.test(k)).forEach((k) => localStorage.removeItem(k));
+  });
   await page.reload();
   await page.waitForFunction(() => window.QM_STORE.isHydrated() && window.QM_STORE.field("todos").length === 63);
   await page.click("#user-avatar");

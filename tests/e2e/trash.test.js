@@ -61,7 +61,11 @@ test("delete a task, a note and a goal; restore them from the bin; the server ha
   assert.deepEqual(await page.evaluate(() => window.__toasts.filter((x) => x === "已恢复").length), 3);
 
   await synced(page);
-  await page.evaluate(() => Object.keys(localStorage).filter((k) => /^qimu_(payload|sync)_/.test(k)).forEach((k) => localStorage.removeItem(k)));
+  // Only the server's copy: the store's last save is written first, so nothing is left to write.
+  await page.evaluate(() => {
+    window.QM_MIRROR.flush();
+    Object.keys(localStorage).filter((k) => /^qimu_(payload|sync)_/.test(k)).forEach((k) => localStorage.removeItem(k));
+  });
   await page.reload();
   await page.waitForFunction(() => window.QM_STORE.isHydrated() && window.QM_STORE.field("todos").length === 1);
   doc = await page.evaluate(async () => (await window.QM_CLOUD.pull()).data);

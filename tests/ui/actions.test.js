@@ -58,14 +58,14 @@ test("tasks: foreign keys survive, null removes a key, completion and trace, del
 
 test("unknown ids: edits still commit the unchanged list (marking it dirty), the rest do nothing", () => {
   const dev = withData({ todos: [{ id: "a", title: "x" }], memos: [{ id: "m", title: "y" }] });
-  const { actions, store, window } = dev;
+  const { actions, store } = dev;
   const commits = [];
   store.subscribe(() => commits.push(1));
   actions.updateTodo("nope", { title: "z" });
   actions.updateMemo("nope", { title: "z" });
   actions.toggleMemoPin("nope");
   assert.equal(commits.length, 3);
-  same(JSON.parse(window.localStorage.getItem("qimu_sync_meta_v1")).dirty, ["todos", "memos"]);
+  same(JSON.parse(dev.stored("qimu_sync_meta_v1")).dirty, ["todos", "memos"]);
   for (const op of [() => actions.toggleTodo("nope"), () => actions.deleteTodo("nope"), () => actions.deleteMemo("nope"),
     () => actions.setThemeLineStatus("nope", "done"), () => actions.deleteThemeLine("nope"), () => actions.deleteUserQuote("nope")]) op();
   assert.equal(commits.length, 3);

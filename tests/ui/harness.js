@@ -85,6 +85,8 @@ function createPage(options = {}) {
     },
     /** Copy of the page's local storage, to start a "restarted" page from. */
     storageSnapshot() {
+      // As the page would leave it: the store's save that is due is written.
+      if (window.QM_MIRROR) window.QM_MIRROR.flush();
       const out = {};
       for (let i = 0; i < window.localStorage.length; i++) {
         const k = window.localStorage.key(i);

@@ -3,16 +3,28 @@
 // A stand-in for the host's mirror commands keeps the file in memory across restarts.
 const test = require("node:test");
 const assert = require("node:assert/strict");
-const { createDevice, settle } = require("./sync-double");
+const { createDevice, createServer, settle } = require("./sync-double");
 
-/** The host's mirror commands over one in-memory file; `fail.read` / `fail.write` reject. */
+/**
+ * The host's mirror commands over one in-memory file; `fail.read` / `fail.write` reject. A long
+ * copy comes in pieces, joined as the host joins them; text travels as UTF-8, as over the bridge
+ * (half of a character cut off would not survive).
+ */
 function fakeHost(file = null) {
-  const host = { file, writes: 0, fail: { read: null, write: null } };
+  const host = { file, writes: 0, pieces: 0, received: [], fail: { read: null, write: null } };
   host.invoke = async (cmd, args) => {
-    if (cmd === "mirror_write") {
+    if (cmd === "mirror_write" || (cmd === "mirror_piece" && !host.whole)) {
       if (host.fail.write) throw host.fail.write;
+      const bytes = Buffer.from(args.contents, "utf8");
+      if (cmd === "mirror_piece") {
+        host.pieces++;
+        if (args.index === 0) host.received = [];
+        host.received.push(bytes);
+        if (!args.last) return { pieces: host.received.length };
+      }
       host.writes++;
-      host.file = args.contents;
+      host.file = Buffer.concat(cmd === "mirror_piece" ? host.received : [bytes]).toString("utf8");
+      host.received = [];
       return { savedAt: Date.now() };
     }
     if (cmd === "mirror_read") {
@@ -28,15 +40,11 @@ function device(host, opts = {}) {
   return createDevice({ ...opts, setup(w) { if (host) w.QM_HOST = host; } });
 }
 
-const storageOf = (dev) => {
-  const out = {};
-  const ls = dev.window.localStorage;
-  for (let i = 0; i < ls.length; i++) out[ls.key(i)] = ls.getItem(ls.key(i));
-  return out;
-};
+const storageOf = (dev) => dev.page.storageSnapshot();
 const titles = (dev) => Array.from(dev.store.field("todos"), (t) => t.title);
-/** Lets the writes queued for the host (one at a time) reach it. */
-async function written() {
+/** Lets the store's save come due and the writes queued for the host (one at a time) reach it. */
+async function written(dev) {
+  await dev.page.clock.tickAsync(1000);
   for (let i = 0; i < 4; i++) await settle();
 }
 const big = (i) => ({ id: "t" + i, title: "任务" + i, note: "长".repeat(400) });
@@ -45,8 +53,11 @@ test("past the local storage quota every commit reaches the host's copy; a resta
   const host = fakeHost();
   const dev = device(host, { quota: 20000 });
   await dev.store.ready();
-  for (let i = 0; i < 60; i++) dev.actions.addTodo(big(i));
-  await written();
+  for (let i = 0; i < 60; i++) {
+    dev.actions.addTodo(big(i));
+    await written(dev);
+  }
+  assert.equal(host.writes, 60);
   const stored = storageOf(dev);
   assert.ok(JSON.parse(stored.qimu_payload_v1).todos.length < 60, "local storage refused the later saves");
   assert.equal(dev.store.syncState().unsaved, false, "the host's copy holds them: no warning");
@@ -64,10 +75,10 @@ test("a complete but older local set (the process was killed) gives way to the n
   const dev = device(host);
   await dev.store.ready();
   dev.actions.addTodo({ title: "旧" });
-  await written();
+  await written(dev);
   const older = storageOf(dev);
   dev.actions.addTodo({ title: "新" });
-  await written();
+  await written(dev);
   dev.page.close();
 
   const again = device(host, { storage: older });
@@ -90,7 +101,7 @@ test("a host copy that cannot be used is never loaded over local data; the reaso
   const dev = device(good);
   await dev.store.ready();
   dev.actions.addTodo({ title: "本地" });
-  await written();
+  await written(dev);
   const stored = storageOf(dev);
   const newer = JSON.parse(good.file);
   dev.page.close();
@@ -113,7 +124,7 @@ test("a host copy that cannot be used is never loaded over local data; the reaso
     // Still usable: the next commit goes to both copies again.
     host.fail.read = null;
     again.actions.addTodo({ title: "之后" });
-    await written();
+    await written(again);
     assert.deepEqual(JSON.parse(host.file).payload.todos.map((t) => t.title), ["之后", "本地"], name);
     again.page.close();
   }
@@ -126,17 +137,131 @@ test("the warning follows the copies: only while neither local storage nor the h
   const seen = [];
   dev.store.onSync((s) => seen.push(s.unsaved));
   dev.actions.addTodo({ title: "满了" });
-  await written();
+  await written(dev);
   assert.equal(dev.store.syncState().unsaved, false, "the host took it");
   host.fail.write = "无法写入本机副本：磁盘已满";
   dev.actions.addTodo({ title: "磁盘也满了" });
-  await written();
+  await written(dev);
   assert.equal(dev.store.syncState().unsaved, true);
   host.fail.write = null;
   dev.actions.addTodo({ title: "腾出空间" });
-  await written();
+  await written(dev);
   assert.equal(dev.store.syncState().unsaved, false);
   assert.ok(seen.includes(true) && seen.at(-1) === false, JSON.stringify(seen));
   assert.deepEqual(JSON.parse(host.file).payload.todos.map((t) => t.title), ["腾出空间", "磁盘也满了", "满了"]);
+  dev.page.close();
+});
+
+test("a burst of commits is saved once, a moment later, and the stored copies are the document", async () => {
+  const host = fakeHost();
+  const dev = device(host);
+  await dev.store.ready();
+  // Longer than the slices a long list is serialised in.
+  dev.store.commit({ todos: Array.from({ length: 2500 }, (_, i) => ({ id: "t" + i, title: "任务" + i, done: i % 3 === 0, note: i % 7 ? undefined : "备注" })) });
+  await written(dev);
+  const before = host.writes;
+  const storedBefore = dev.window.localStorage.getItem("qimu_payload_v1");
+
+  dev.actions.addTodo({ title: "新的" });
+  dev.actions.updateTodo("t1200", { title: "改过" });
+  dev.actions.deleteTodo("t2499");
+  dev.store.commit({ filter: "today" });
+  assert.equal(dev.window.localStorage.getItem("qimu_payload_v1"), storedBefore, "the commits did not wait for a save");
+  await written(dev);
+  assert.equal(host.writes, before + 1);
+  const doc = JSON.stringify(dev.store.read());
+  assert.equal(dev.window.localStorage.getItem("qimu_payload_v1"), doc);
+  assert.equal(JSON.stringify(JSON.parse(host.file).payload), doc);
+  dev.page.close();
+});
+
+test("the save that is due is written at once when the page is hidden or left", async () => {
+  const leave = {
+    pagehide: (w) => w.dispatchEvent(new w.Event("pagehide")),
+    beforeunload: (w) => w.dispatchEvent(new w.Event("beforeunload")),
+    "visibilitychange to hidden": (w) => {
+      Object.defineProperty(w.document, "visibilityState", { value: "hidden", configurable: true });
+      w.document.dispatchEvent(new w.Event("visibilitychange"));
+    },
+  };
+  for (const [name, fire] of Object.entries(leave)) {
+    const host = fakeHost();
+    const dev = device(host);
+    await dev.store.ready();
+    dev.actions.addTodo({ title: "走之前记下" });
+    fire(dev.window);
+    assert.equal(JSON.parse(dev.window.localStorage.getItem("qimu_payload_v1")).todos[0].title, "走之前记下", name);
+    await settle();
+    assert.equal(JSON.parse(host.file).payload.todos[0].title, "走之前记下", name);
+    dev.page.close();
+  }
+});
+
+test("a long copy reaches the host in pieces and is joined intact, also when the page is left", async () => {
+  const host = fakeHost();
+  const dev = device(host);
+  await dev.store.ready();
+  // Characters outside the BMP across the cut between two pieces, at both offsets.
+  const long = (title) => [{ id: "t1", title, note: "😀".repeat(150000) }, { id: "t2", title: "第二" }];
+  for (const title of ["a", "ab"]) {
+    dev.store.commit({ todos: long(title) });
+    await written(dev);
+    assert.equal(JSON.stringify(JSON.parse(host.file).payload), JSON.stringify(dev.store.read()), title);
+  }
+  assert.ok(host.pieces >= 4, `${host.pieces} pieces`);
+
+  // Leaving: the copy goes at once, whole, waiting for no answer and no other turn.
+  const pieces = host.pieces;
+  dev.store.commit({ todos: long("走之前") });
+  dev.window.dispatchEvent(new dev.window.Event("pagehide"));
+  for (let i = 0; i < 4; i++) await settle();
+  assert.equal(JSON.parse(host.file).payload.todos[0].title, "走之前");
+  assert.equal(host.pieces, pieces);
+  dev.page.close();
+
+  // A host without pieces (an older one) refuses the first and gets the copy whole.
+  const older = fakeHost();
+  older.whole = true;
+  const again = device(older);
+  await again.store.ready();
+  again.store.commit({ todos: long("整份") });
+  await written(again);
+  assert.deepEqual([older.writes, older.pieces], [1, 0]);
+  assert.equal(JSON.parse(older.file).payload.todos[0].title, "整份");
+  again.page.close();
+});
+
+test("an upload leaves only once the save naming it is written (its answer may never come)", async () => {
+  const server = createServer();
+  const dev = createDevice({ server });
+  await dev.store.hydrate();
+  dev.actions.addTodo({ title: "要上传的" });
+  server.hold = true;
+  const flushing = dev.store.flush();
+  await server.deliver(); // the pull
+  assert.equal(server.queue[0].kind, "push", "the upload is on its way");
+  // What a process killed now leaves: read without asking the store to save first.
+  const stored = dev.window.localStorage;
+  const meta = JSON.parse(stored.getItem("qimu_sync_meta_v1"));
+  assert.equal(meta.writes.length, 1);
+  assert.equal(JSON.parse(stored.getItem("qimu_payload_v1")).todos[0].title, "要上传的");
+  await server.deliver();
+  assert.equal((await flushing).ok, true);
+  dev.page.close();
+});
+
+test("a save that cannot be made is dropped and reported; the next one is written", async () => {
+  const host = fakeHost();
+  const dev = device(host);
+  await dev.store.ready();
+  const loop = { id: "x", title: "环" };
+  loop.self = loop;
+  dev.store.commit({ todos: [loop] });
+  await written(dev);
+  assert.ok(dev.logged.some((l) => String(l[0]).startsWith("[mirror] the save could not be made")));
+  dev.store.commit({ todos: [{ id: "y", title: "好的" }] });
+  await written(dev);
+  assert.equal(JSON.parse(dev.window.localStorage.getItem("qimu_payload_v1")).todos[0].title, "好的");
+  assert.equal(JSON.parse(host.file).payload.todos[0].title, "好的");
   dev.page.close();
 });

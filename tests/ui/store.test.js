@@ -9,7 +9,7 @@ const todo = (id, extra) => ({ id, title: "任务" + id, done: false, created: 1
 const plain = (v) => clone(v); // out of the page's realm, for deepEqual
 // Values from the page's realm compared by value.
 const same = (actual, expected, message) => assert.deepEqual(plain(actual), plain(expected), message);
-const meta = (dev) => JSON.parse(dev.window.localStorage.getItem(META));
+const meta = (dev) => JSON.parse(dev.stored(META));
 /** The sync record's documented part (it also holds the save sequence and recent upload ids). */
 const syncMeta = (dev) => {
   const { baseTs, dirty, seeded } = meta(dev);
@@ -66,7 +66,7 @@ test("commit writes mirror and meta, notifies every listener even when one throw
   off();
   dev.store.commit({ todos: [] });
   same(seen, [1]);
-  const stored = JSON.parse(dev.window.localStorage.getItem(PAYLOAD));
+  const stored = JSON.parse(dev.stored(PAYLOAD));
   same(stored.todos, []);
   same(syncMeta(dev), { baseTs: 0, dirty: ["todos"], seeded: true });
   dev.page.close();
@@ -250,7 +250,7 @@ test("sync switched off: commits persist locally, flush answers disabled without
   assert.equal(dev.store.syncState().reason, "disabled");
   await dev.page.clock.tickAsync(120000);
   assert.equal(server.pulls, 0);
-  assert.equal(JSON.parse(dev.window.localStorage.getItem(PAYLOAD)).todos[0].title, "离线");
+  assert.equal(JSON.parse(dev.stored(PAYLOAD)).todos[0].title, "离线");
   dev.page.close();
   const none = createDevice();
   same(await none.store.flush(), { ok: false, reason: "unavailable" });
@@ -385,12 +385,12 @@ test("reset forgets everything local; an answer from before the reset is dropped
   await dev.store.reset();
   assert.equal(notified, 1);
   same(plain(dev.store.read()), plain(dev.store.defaults()));
-  assert.equal(dev.window.localStorage.getItem(PAYLOAD), null);
-  assert.equal(dev.window.localStorage.getItem(META), null);
+  assert.equal(dev.stored(PAYLOAD), null);
+  assert.equal(dev.stored(META), null);
   await server.deliver(); // the old push answers after the reset
   await flushing;
   same(dev.store.syncState(), { hydrated: false, pushing: false, pending: false, at: 0, ok: false, reason: "", unsaved: false });
-  assert.equal(dev.window.localStorage.getItem(META), null);
+  assert.equal(dev.stored(META), null);
   dev.page.close();
 });
 
@@ -449,8 +449,11 @@ test("local storage that cannot be written never breaks the page", () => {
   const full = createDevice({ quota: 10 });
   let seen = 0;
   full.store.subscribe(() => seen++);
+  // Each saved a moment later, on its own.
   full.actions.addTodo({ title: "满了" });
+  full.page.clock.tick(1000);
   full.actions.addTodo({ title: "还是满" });
+  full.page.clock.tick(1000);
   assert.equal(full.store.field("todos").length, 2);
   assert.equal(seen, 2);
   assert.equal(full.logged.filter((l) => String(l[0]).startsWith("[mirror]")).length, 1, "warned once");
@@ -466,10 +469,10 @@ test("the merge base gives way when the mirror needs its room", async () => {
   server.write(docOf(dev, { todos: [todo("a", { note: big })] }));
   await dev.store.hydrate();
   dev.store.commit({ todos: [todo("a", { note: big + "改" })] }, { sync: false });
-  assert.notEqual(dev.window.localStorage.getItem("qimu_sync_base_v1"), null, "base written while it fits");
+  assert.notEqual(dev.stored("qimu_sync_base_v1"), null, "base written while it fits");
   dev.store.commit({ todos: [todo("a", { note: big + "改".repeat(1500) })] }, { sync: false });
-  assert.equal(dev.window.localStorage.getItem("qimu_sync_base_v1"), null);
-  const stored = JSON.parse(dev.window.localStorage.getItem(PAYLOAD));
+  assert.equal(dev.stored("qimu_sync_base_v1"), null);
+  const stored = JSON.parse(dev.stored(PAYLOAD));
   assert.equal(stored.todos[0].note.length, 4500);
   same(meta(dev).dirty, ["todos"]);
   dev.page.close();

@@ -133,7 +133,12 @@ function createDevice(options = {}) {
     scripts: [...DATA_SCRIPTS, ...(options.ui ? ["kit/icons.js", "kit/ui.js"] : [])],
   });
   const w = page.window;
-  return { page, cloud, logged, store: w.QM_STORE, actions: w.QM_ACTIONS, window: w };
+  /** A key of local storage once the store's save that is due has been written. */
+  const stored = (key) => {
+    w.QM_MIRROR.flush();
+    return w.localStorage.getItem(key);
+  };
+  return { page, cloud, logged, store: w.QM_STORE, actions: w.QM_ACTIONS, window: w, stored };
 }
 
 module.exports = { createServer, createCloud, createDevice, settle, clone, seeded, DATA_SCRIPTS, WIRE_FIELDS, T0 };

@@ -130,7 +130,7 @@ test("a stored merge base costs little room and still merges an edited record af
   const { server, A, B, close } = await twoDevices({ todos });
   A.actions.updateTodo("t7", { done: true });
   A.actions.addTodo({ title: "A 新", id: "ta" });
-  const stored = A.window.localStorage.getItem("qimu_sync_base_v1");
+  const stored = A.stored("qimu_sync_base_v1");
   assert.ok(stored.length < JSON.stringify(todos).length / 5, `base stored in ${stored.length} characters`);
   const restarted = createDevice({ cloud: createCloud(server), storage: A.page.storageSnapshot() });
   B.actions.updateTodo("t7", { note: "B 改" });

@@ -9,6 +9,11 @@
   // set (document, sync record, merge bases): when a part does not fit, the older set stays. At
   // start the host's copy is read and the newer of the two is taken. A copy that cannot be read
   // is never taken: the reason is kept for the frame to show.
+  //
+  // A commit never waits for its save: the store hands over a function that makes the texts, and
+  // they are made and written a moment later, once for a burst of commits, after the page has
+  // drawn the change. Whatever needs the save done first flushes it: the page being hidden or
+  // left, an upload naming the save's write id (the store), tests reading the stored copy.
 
   const PAYLOAD_KEY = "qimu_payload_v1";
   const META_KEY = "qimu_sync_meta_v1";
@@ -89,8 +94,8 @@
       hostError: status.hostError,
       // Neither copy holds the last change, and none is on its way.
       unsaved: !status.local && !hostSaved && !hostWaiting,
-      // A save is still on its way to the host.
-      hostBusy: host.sending !== null || host.next !== null,
+      // A save is still on its way to the host (or not yet made).
+      hostBusy: ((due.next !== null || due.job !== null) && bridge() !== null) || host.sending !== null || host.next !== null,
     };
   }
 
@@ -113,11 +118,57 @@
   // that changed only the sync record goes a little later, with whatever follows it: the
   // document's changes are what must be on disk at once.
   const LATER_MS = 2000;
-  const host = { sending: null, next: null, payload: null, timer: null };
+  // hurry: the page is being hidden or left, so a copy goes whole (or its pieces without pauses);
+  // whole: the host takes a copy only whole (null: not known yet).
+  const host = { sending: null, next: null, payload: null, timer: null, hurry: false, whole: null };
+  // Handing text to the host costs the page time in proportion to its length, so a long copy
+  // goes in pieces of this many characters, one a turn; the host joins them and writes the copy
+  // once the last one is there.
+  const PIECE_CHARS = 256 * 1024;
 
   function hostContents(parts) {
     return '{"format":' + FORMAT + ',"seq":' + parts.seq + ',"meta":' + (parts.meta || "null") +
       ',"bases":' + (parts.bases || "null") + ',"payload":' + (parts.payload || "null") + "}";
+  }
+
+  /** The text cut into pieces, never between the two halves of a character. */
+  function piecesOf(text) {
+    const pieces = [];
+    for (let from = 0; from < text.length;) {
+      let to = Math.min(from + PIECE_CHARS, text.length);
+      const last = text.charCodeAt(to - 1);
+      if (to < text.length && last >= 0xd800 && last <= 0xdbff) to--;
+      pieces.push(text.slice(from, to));
+      from = to;
+    }
+    return pieces;
+  }
+
+  const nextTurn = () => new Promise((resolve) => window.setTimeout(resolve, 0));
+
+  /** Writes the host's copy: the answer of its last piece. */
+  async function handOver(h, contents) {
+    // On the way out one message is surest: nothing waits for an answer or another turn.
+    if (contents.length <= PIECE_CHARS || host.whole || host.hurry) return h.invoke("mirror_write", { contents });
+    const pieces = piecesOf(contents);
+    const series = Date.now().toString(36) + Math.random().toString(36).slice(2, 8);
+    const answers = [];
+    for (let index = 0; index < pieces.length; index++) {
+      const last = index === pieces.length - 1;
+      answers.push(h.invoke("mirror_piece", { contents: pieces[index], series, index, last }));
+      if (index === 0 && host.whole === null) {
+        // A host that does not take pieces refuses the first one, and nothing is written.
+        try {
+          await answers[0];
+          host.whole = false;
+        } catch (e) {
+          host.whole = true;
+          return h.invoke("mirror_write", { contents });
+        }
+      }
+      if (!last && !host.hurry) await nextTurn();
+    }
+    return (await Promise.all(answers)).at(-1);
   }
 
   function sendToHost() {
@@ -127,7 +178,7 @@
     host.next = null;
     host.sending = contents;
     Promise.resolve()
-      .then(() => h.invoke("mirror_write", { contents }))
+      .then(() => handOver(h, contents))
       .then(() => {
         status.host = true;
         status.hostError = "";
@@ -164,7 +215,6 @@
 
   // ---- saving -------------------------------------------------------------------------------
 
-  /** parts: { seq, payload, meta, bases }: texts, null for a key that is to be absent. */
   function saveLocal(parts) {
     if (!storage()) return false;
     const text = parts.payload;
@@ -186,7 +236,7 @@
     return true;
   }
 
-  function save(parts) {
+  function write(parts) {
     const local = saveLocal(parts);
     saveToHost(parts);
     const before = state();
@@ -194,6 +244,84 @@
     const after = state();
     if (before.local !== after.local || before.unsaved !== after.unsaved) changed();
   }
+
+  // Long enough for the page to draw the change first; short, as nothing is kept until it runs.
+  const SAVE_DELAY_MS = 50;
+  // The texts of a large document are made in steps (the store pauses between slices of a long
+  // list); one turn takes this long at most, so the page stays responsive meanwhile.
+  const TURN_MS = 8;
+  // next: the save that is due; job: the save being made, written before the next one starts
+  // (so a stream of commits cannot keep every save from finishing).
+  const due = { next: null, job: null, timer: null };
+
+  /**
+   * Saves soon. `collect()` answers an iterator that makes the texts as they are when it starts:
+   * it pauses between steps and returns { seq, payload, meta, bases } (null for a key that is to
+   * be absent).
+   */
+  function save(collect) {
+    due.next = collect;
+    schedule(SAVE_DELAY_MS);
+  }
+
+  function schedule(ms) {
+    if (due.timer === null) due.timer = window.setTimeout(turn, ms);
+  }
+
+  function turn() {
+    due.timer = null;
+    const end = performance.now() + TURN_MS;
+    while (step() && performance.now() < end);
+    if (due.job !== null || due.next !== null) schedule(0);
+  }
+
+  /** One step of the save being made, or the start of the one due; false when none is left. */
+  function step() {
+    if (due.job === null) {
+      if (due.next === null) return false;
+      due.job = due.next();
+      due.next = null;
+    }
+    let r;
+    try {
+      r = due.job.next();
+    } catch (e) {
+      // A document that cannot be serialised: this save is dropped, the next one is tried.
+      due.job = null;
+      console.error("[mirror] the save could not be made", e);
+      return true;
+    }
+    if (r.done) {
+      due.job = null;
+      write(r.value);
+    }
+    return true;
+  }
+
+  /** Writes the latest save now, if one is due. */
+  function flush() {
+    if (due.timer !== null) window.clearTimeout(due.timer);
+    due.timer = null;
+    if (due.next !== null) due.job = null; // superseded
+    while (step());
+  }
+
+  // The page may end without another turn: what is due goes now, the host's copy included.
+  function leave() {
+    host.hurry = true;
+    flush();
+    if (host.timer !== null) {
+      window.clearTimeout(host.timer);
+      host.timer = null;
+      sendToHost();
+    }
+  }
+  window.addEventListener("pagehide", leave);
+  window.addEventListener("beforeunload", leave);
+  document.addEventListener("visibilitychange", () => {
+    if (document.visibilityState === "hidden") leave();
+    else host.hurry = false;
+  });
 
   // ---- loading ------------------------------------------------------------------------------
 
@@ -239,5 +367,5 @@
     return { copy: { seq: copy.seq, payload: copy.payload, meta: copy.meta, bases: copy.bases } };
   }
 
-  window.QM_MIRROR = { readLocal, readHost, hasHost, save, state, onChange };
+  window.QM_MIRROR = { readLocal, readHost, hasHost, save, flush, state, onChange };
 })();

@@ -165,11 +165,34 @@
   // changes one field does not serialise the merge bases again, and a save of the sync record
   // alone does not serialise the document.
   const texts = { payload: null, payloadOf: null, bases: new Map() };
+  // A long list is serialised in slices of this many elements, with a pause after each: saving a
+  // large document never holds the page for long (QM_MIRROR decides where to take the pauses).
+  const SLICE = 1000;
 
-  function payloadText() {
-    if (texts.payloadOf !== payload) {
-      texts.payload = JSON.stringify(payload);
-      texts.payloadOf = payload;
+  /**
+   * JSON.stringify(payload), pausing between slices of long lists. Texts are joined with `+`,
+   * which links them without copying (one copy when the text is used, not one per join).
+   */
+  function* payloadText() {
+    const doc = payload;
+    if (texts.payloadOf !== doc) {
+      let out = "";
+      for (const [key, value] of Object.entries(doc)) {
+        let text;
+        if (Array.isArray(value) && value.length > SLICE) {
+          text = "[";
+          for (let i = 0; i < value.length; i += SLICE) {
+            text += (i ? "," : "") + JSON.stringify(value.slice(i, i + SLICE)).slice(1, -1);
+            yield;
+          }
+          text += "]";
+        } else {
+          text = JSON.stringify(value);
+        }
+        if (text !== undefined) out += (out ? "," : "") + JSON.stringify(key) + ":" + text;
+      }
+      texts.payload = "{" + out + "}";
+      texts.payloadOf = doc;
     }
     return texts.payload;
   }
@@ -191,14 +214,27 @@
     return parts.length ? "{" + parts.join(",") + "}" : null;
   }
 
-  /** Saves document, sync record and merge bases; `empty` saves the state of a reset (no keys). */
+  let savedEmpty = false;
+
+  /**
+   * Saves document, sync record and merge bases as they are when the save is made (a moment
+   * later, QM_MIRROR); `empty` saves the state of a reset (no keys) at once: the data of an
+   * account that was left does not stay on this machine.
+   */
   function save(empty) {
+    savedEmpty = empty === true;
+    MIRROR.save(saveTexts);
+    if (savedEmpty) MIRROR.flush();
+  }
+
+  /** The texts of a save, of the state when it starts (records are replaced, never edited). */
+  function* saveTexts() {
     seq = Math.max(seq + 1, Date.now());
+    if (savedEmpty) return { seq, payload: null, meta: null, bases: null };
     // "seeded" tells older readers that a meta record exists; nothing here needs it in memory.
     const meta = JSON.stringify({ baseTs, dirty, seeded: true, seq, writes });
-    MIRROR.save(empty
-      ? { seq, payload: null, meta: null, bases: null }
-      : { seq, payload: payloadText(), meta, bases: basesText() });
+    const bases = basesText();
+    return { seq, payload: yield* payloadText(), meta, bases };
   }
 
   // ---- notifications
@@ -496,6 +532,7 @@
     snapshots.set(id, snapshot);
     for (const old of [...snapshots.keys()].slice(0, Math.max(0, snapshots.size - OWN_SNAPSHOTS))) snapshots.delete(old);
     save();
+    MIRROR.flush(); // the id is kept before the upload leaves
   }
 
   const wait = (ms) => new Promise((resolve) => window.setTimeout(resolve, ms));

@@ -43,7 +43,8 @@ const RightsTable& pageRights() {
                // host commands
                "command:secure_get", "command:secure_set", "command:secure_delete",
                "command:open_external", "command:write_export_file", "command:shortcut_status",
-               "command:reset_shortcuts", "command:mirror_write", "command:mirror_read"},
+               "command:reset_shortcuts", "command:mirror_write", "command:mirror_piece",
+               "command:mirror_read"},
           .otherWindows = true,
           .events = std::nullopt}},
         // The floating ball paints what the main page sends, asks for the main window through an

@@ -5,6 +5,7 @@
 #include <cctype>
 #include <chrono>
 #include <map>
+#include <utility>
 
 namespace qimu {
 namespace {
@@ -72,6 +73,7 @@ const Commands::Handler* Commands::find(std::string_view command) {
         {"shortcut_status", &Commands::getShortcutStatus},
         {"reset_shortcuts", &Commands::resetShortcuts},
         {"mirror_write", &Commands::mirrorWrite},
+        {"mirror_piece", &Commands::mirrorPiece},
         {"mirror_read", &Commands::mirrorRead},
     };
     const auto it = table.find(command);
@@ -151,7 +153,27 @@ void Commands::resetShortcuts(Json&, const Reply& reply) {
 }
 
 void Commands::mirrorWrite(Json& args, const Reply& reply) {
+    writeMirror(takeStringArgument(args, "contents"), reply);
+}
+
+void Commands::mirrorPiece(Json& args, const Reply& reply) {
     std::string contents = takeStringArgument(args, "contents");
+    const std::string series = stringArgument(args, "series");
+    const int index = intArgument(args, "index");
+    const bool last = boolArgument(args, "last");
+    // A first piece starts a new copy, dropping one a reloaded page left unfinished.
+    if (index == 0) mirrorPieces_ = {series, 0, {}};
+    if (series != mirrorPieces_.series || index != mirrorPieces_.next) {
+        mirrorPieces_ = {};
+        return reply(Result::failure("写入本机副本失败：分段不连续"));
+    }
+    mirrorPieces_.text += contents;
+    ++mirrorPieces_.next;
+    if (!last) return reply(Result::success(Json{{"pieces", mirrorPieces_.next}}));
+    writeMirror(std::exchange(mirrorPieces_, {}).text, reply);
+}
+
+void Commands::writeMirror(std::string contents, const Reply& reply) {
     const auto now = std::chrono::system_clock::now().time_since_epoch();
     mirror_.write(std::move(contents),
                   std::chrono::duration_cast<std::chrono::milliseconds>(now).count(), reply);

@@ -40,13 +40,23 @@ class Commands {
     void getShortcutStatus(Json& args, const Reply& reply);
     void resetShortcuts(Json& args, const Reply& reply);
     void mirrorWrite(Json& args, const Reply& reply);
+    void mirrorPiece(Json& args, const Reply& reply);
     void mirrorRead(Json& args, const Reply& reply);
+    void writeMirror(std::string contents, const Reply& reply);
 
     Shell& shell_;
     SecretStore& secrets_;
     HotkeyGrabber& hotkeys_;
     const ExportPaths& exportPaths_;
     MirrorFile& mirror_;
+    // The pieces of a long mirror copy received so far: the page hands it over one piece a turn,
+    // so that no turn holds it for long, and it is written whole once the last piece is here.
+    struct MirrorPieces {
+        std::string series;
+        int next = 0;
+        std::string text;
+    };
+    MirrorPieces mirrorPieces_;
 };
 
 // A mail link keeps only the fields that prefill the message (subject, body): anything else in

@@ -5,9 +5,12 @@
 #include <sys/types.h>
 
 #include <filesystem>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
+
+#include "db/sql.h"
 
 namespace qimu::test {
 
@@ -26,12 +29,21 @@ class TempDir {
     std::filesystem::path path_;
 };
 
+// The database the servers under test keep their data in: SQLite in the data folder, or, when
+// QIMU_TEST_POSTGRES names the file postgres_cluster.sh wrote, PostgreSQL.
+bool onPostgres();
+// The --database address of a data folder (one schema per folder); empty on SQLite.
+std::string databaseUrl(const std::filesystem::path& dataDir);
+// The database of a data folder, for tests that look into it or move its clocks.
+std::unique_ptr<sql::Db> openDatabase(const std::filesystem::path& dataDir);
+
 // Result of running the server binary to completion (for commands such as add-user).
 struct RunResult {
     int exitCode;
     std::string out;
     std::string err;
 };
+// With --data DIR among `args`, the folder's --database is added.
 RunResult runServerCommand(const std::vector<std::string>& args, const std::string& input = "");
 
 struct Reply {

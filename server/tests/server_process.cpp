@@ -75,15 +75,22 @@ const std::string& clusterDir() {
     return dir;
 }
 
-std::string clusterUrl(const std::string& options = "") {
-    return "postgresql:///postgres?host=" + clusterDir() + "&user=qimu" + options;
+std::string clusterUrl(const std::string& options = "", const std::string& socketDir = "") {
+    return "postgresql:///postgres?host=" + (socketDir.empty() ? clusterDir() : socketDir) +
+           "&user=qimu" + options;
 }
 
 }  // namespace
 
 bool onPostgres() { return !clusterDir().empty(); }
 
-std::string databaseUrl(const std::filesystem::path& dataDir) {
+std::filesystem::path clusterSocket() {
+    return std::filesystem::path(clusterDir()) / ".s.PGSQL.5432";
+}
+
+std::unique_ptr<sql::Db> openCluster() { return std::make_unique<sql::PgDb>(clusterUrl()); }
+
+std::string databaseUrl(const std::filesystem::path& dataDir, const std::string& socketDir) {
     if (!onPostgres()) return "";
     // Folder names are random: a schema named by their hash is as fresh as the folder.
     std::string schema = "t" + std::to_string(std::hash<std::string>{}(dataDir.string()));
@@ -92,7 +99,8 @@ std::string databaseUrl(const std::filesystem::path& dataDir) {
     std::lock_guard lock(mutex);
     if (made.insert(schema).second)
         sql::PgDb(clusterUrl()).exec(("CREATE SCHEMA IF NOT EXISTS " + schema).c_str());
-    return clusterUrl("&options=-csearch_path%3D" + schema);
+    return clusterUrl("&application_name=" + schema + "&options=-csearch_path%3D" + schema,
+                      socketDir);
 }
 
 std::unique_ptr<sql::Db> openDatabase(const std::filesystem::path& dataDir) {

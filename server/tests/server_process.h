@@ -32,8 +32,14 @@ class TempDir {
 // The database the servers under test keep their data in: SQLite in the data folder, or, when
 // QIMU_TEST_POSTGRES names the file postgres_cluster.sh wrote, PostgreSQL.
 bool onPostgres();
-// The --database address of a data folder (one schema per folder); empty on SQLite.
-std::string databaseUrl(const std::filesystem::path& dataDir);
+// The --database address of a data folder (one schema per folder, its name also the
+// connections' application_name); empty on SQLite. `socketDir` replaces the cluster's socket
+// folder, for a database that comes and goes.
+std::string databaseUrl(const std::filesystem::path& dataDir, const std::string& socketDir = "");
+// The test cluster's socket (a file in its socket folder).
+std::filesystem::path clusterSocket();
+// The cluster's administrator connection.
+std::unique_ptr<sql::Db> openCluster();
 // The database of a data folder, for tests that look into it or move its clocks.
 std::unique_ptr<sql::Db> openDatabase(const std::filesystem::path& dataDir);
 

@@ -22,7 +22,12 @@ class PgBackend : public Backend {
     explicit PgBackend(const DatabaseSettings& settings)
         : url_(settings.url), size_(std::max(settings.poolSize, 1)) {
         auto first = connectWhenUp(settings.waitForServer);
-        migratePostgres(*first);
+        try {
+            migratePostgres(*first);
+        } catch (const sql::Error& e) {
+            throw sql::Error("cannot set up the tables in " + sql::describeAddress(url_) + ": " +
+                             e.what());
+        }
         open_ = 1;
         idle_.push_back(std::move(first));
     }

@@ -6,6 +6,7 @@
 #include <future>
 #include <thread>
 
+#include "db/sqlite.h"
 #include "server_process.h"
 
 namespace qimu::test {
@@ -113,6 +114,73 @@ TEST_F(Database, WaitsForTheDatabaseAndOutlivesItsOutage) {
     std::filesystem::create_symlink(clusterSocket(), link);
     EXPECT_EQ(server->call("GET", "/api/auth/me", nullptr, token).status, 200);
     EXPECT_EQ(server->call("PUT", "/api/sync/doc", {{"data", {{"n", 1}}}}, token).status, 200);
+}
+
+// Records made by a server on SQLite, copied by the operator command: every table holds the
+// same rows, and a server on the copy serves the same sessions, documents, pictures and points.
+TEST_F(Database, CopyFromSqliteKeepsEveryRecord) {
+    auto dir = data.path() / "d";
+    const std::string png = std::string("\x89PNG\r\n\x1a\n", 8) + std::string(300, '\3');
+    std::string anon, avatar;
+    ServerProcess::Identity phone;
+    {
+        ServerProcess old(dir, {"--dev-sms"}, true);
+        anon = old.anonymousToken();
+        phone = old.phoneAccount("13800138000");
+        ASSERT_EQ(
+            old.call("PUT", "/api/sync/doc", {{"data", {{"n", 1}, {"t", "中文"}}}}, anon).status,
+            200);
+        ASSERT_EQ(old.call("PUT", "/api/sync/doc", {{"data", {{"n", 2}}}}, phone.token).status,
+                  200);
+        avatar = old.send("POST", "/api/upload/avatar", png, "image/png", phone.token).body["path"];
+        ASSERT_EQ(old.command({"grant-points", phone.uid, "40"}).exitCode, 0);
+        ASSERT_EQ(old.call("POST", "/api/points/redeem", {{"days", 2}}, phone.token).body["ok"],
+                  true);
+        ASSERT_EQ(
+            old.call("POST", "/api/feedback/submit", {{"kind", "bug"}, {"text", "好用"}}, anon)
+                .status,
+            200);
+        ASSERT_EQ(old.command({"publish-notice", "--title", "维护", "--summary", "今晚"}).exitCode,
+                  0);
+    }
+    std::string url = databaseUrl(dir);
+    auto copied = runServerCommand({"--data", dir.string(), "copy-to-postgresql", url}, "", true);
+    ASSERT_EQ(copied.exitCode, 0) << copied.err;
+
+    sql::SqliteDb from((dir / "qimu.db").string());
+    auto to = openDatabase(dir);
+    for (const char* table :
+         {"accounts", "documents", "otp_codes", "uploads", "wallets", "point_logs", "quotes",
+          "daily_quotes", "quote_draws", "friendships", "invite_rewards", "notices", "feedback"}) {
+        std::string count = std::string("SELECT count(*) FROM ") + table;
+        EXPECT_EQ(to->scalar(count.c_str()), from.scalar(count.c_str())) << table;
+    }
+    auto docs = from.prepare("SELECT uid, data, updated_at FROM documents");
+    while (docs.step()) {
+        auto same = to->prepare("SELECT data, updated_at FROM documents WHERE uid = ?");
+        same.bind(1, docs.text(0));
+        ASSERT_TRUE(same.step());
+        EXPECT_EQ(same.text(0), docs.text(1));
+        EXPECT_EQ(same.int64(1), docs.int64(2));
+    }
+
+    ServerProcess server(dir);
+    EXPECT_EQ(server.call("GET", "/api/sync/doc", nullptr, anon).body["data"]["t"], "中文");
+    EXPECT_EQ(server.call("GET", "/api/points/me", nullptr, phone.token).body["points"], 20);
+    auto picture = server.client().Get(avatar);
+    ASSERT_TRUE(picture);
+    EXPECT_EQ(picture->body, png);
+    EXPECT_EQ(server.command({"list-feedback"}).out.find("好用") != std::string::npos, true);
+    // New records continue the numbering instead of colliding with copied ones.
+    EXPECT_EQ(server.call("POST", "/api/feedback/submit", {{"kind", "bug"}, {"text", "再来"}}, anon)
+                  .status,
+              200);
+
+    // Once more: the target is no longer empty, and stays as it was.
+    auto again = runServerCommand({"--data", dir.string(), "copy-to-postgresql", url}, "", true);
+    EXPECT_EQ(again.exitCode, 1);
+    EXPECT_NE(again.err.find("already holds accounts"), std::string::npos) << again.err;
+    EXPECT_EQ(to->scalar("SELECT count(*) FROM feedback"), 2);
 }
 
 }  // namespace

@@ -119,10 +119,11 @@ TempDir::~TempDir() {
     std::filesystem::remove_all(path_, ec);
 }
 
-RunResult runServerCommand(const std::vector<std::string>& given, const std::string& input) {
+RunResult runServerCommand(const std::vector<std::string>& given, const std::string& input,
+                           bool sqlite) {
     std::vector<std::string> args = given;
     auto data = std::find(args.begin(), args.end(), "--data");
-    if (onPostgres() && data != args.end() && data + 1 != args.end())
+    if (onPostgres() && !sqlite && data != args.end() && data + 1 != args.end())
         args.insert(args.begin(), {"--database", databaseUrl(data[1])});
     int inPipe[2], outPipe[2], errPipe[2];
     if (pipe2(inPipe, O_CLOEXEC) || pipe2(outPipe, O_CLOEXEC) || pipe2(errPipe, O_CLOEXEC))
@@ -144,10 +145,11 @@ RunResult runServerCommand(const std::vector<std::string>& given, const std::str
     return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, out, err};
 }
 
-ServerProcess::ServerProcess(std::filesystem::path dataDir, std::vector<std::string> extra)
-    : dataDir_(std::move(dataDir)) {
+ServerProcess::ServerProcess(std::filesystem::path dataDir, std::vector<std::string> extra,
+                             bool sqlite)
+    : dataDir_(std::move(dataDir)), sqlite_(sqlite) {
     std::vector<std::string> args{"--port", "0", "--data", dataDir_.string()};
-    if (onPostgres()) args.insert(args.end(), {"--database", databaseUrl(dataDir_)});
+    if (onPostgres() && !sqlite_) args.insert(args.end(), {"--database", databaseUrl(dataDir_)});
     args.insert(args.end(), extra.begin(), extra.end());
     int outPipe[2];
     if (pipe2(outPipe, O_CLOEXEC)) throw std::runtime_error("pipe failed");
@@ -307,7 +309,7 @@ int statusOf(const std::string& answer) {
 
 RunResult ServerProcess::command(std::vector<std::string> args, const std::string& input) const {
     args.insert(args.begin(), {"--data", dataDir_.string()});
-    return runServerCommand(args, input);
+    return runServerCommand(args, input, sqlite_);
 }
 
 }  // namespace qimu::test

@@ -50,7 +50,8 @@ struct RunResult {
     std::string err;
 };
 // With --data DIR among `args`, the folder's --database is added.
-RunResult runServerCommand(const std::vector<std::string>& args, const std::string& input = "");
+RunResult runServerCommand(const std::vector<std::string>& args, const std::string& input = "",
+                           bool sqlite = false);
 
 struct Reply {
     int status = 0;  // 0 = no answer at all
@@ -61,7 +62,9 @@ struct Reply {
 class ServerProcess {
   public:
     // Starts `qimu-server --port 0 --data DIR` plus `extra` and waits for its listening line.
-    explicit ServerProcess(std::filesystem::path dataDir, std::vector<std::string> extra = {});
+    // `sqlite`: on the folder's SQLite file even when the tests run on PostgreSQL.
+    explicit ServerProcess(std::filesystem::path dataDir, std::vector<std::string> extra = {},
+                           bool sqlite = false);
     ~ServerProcess();
     ServerProcess(const ServerProcess&) = delete;
     ServerProcess& operator=(const ServerProcess&) = delete;
@@ -102,6 +105,7 @@ class ServerProcess {
 
   private:
     std::filesystem::path dataDir_;
+    bool sqlite_ = false;
     pid_t pid_ = -1;
     int port_ = 0;
 };

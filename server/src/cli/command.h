@@ -57,5 +57,6 @@ std::vector<CommandSpec> noticeCommands();
 std::vector<CommandSpec> quoteCommands();
 std::vector<CommandSpec> feedbackCommands();
 std::vector<CommandSpec> versionCommands();
+std::vector<CommandSpec> storageCommands();
 
 }  // namespace qimu

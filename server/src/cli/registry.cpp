@@ -70,8 +70,8 @@ phone number.
 const std::vector<CommandSpec>& operatorCommands() {
     static const std::vector<CommandSpec> all = [] {
         std::vector<CommandSpec> list;
-        for (auto group :
-             {accountCommands, noticeCommands, quoteCommands, feedbackCommands, versionCommands}) {
+        for (auto group : {accountCommands, noticeCommands, quoteCommands, feedbackCommands,
+                           versionCommands, storageCommands}) {
             auto specs = group();
             list.insert(list.end(), specs.begin(), specs.end());
         }

@@ -5,7 +5,7 @@
 #   postgres_cluster.sh stop INFO_FILE    stops it and removes the folder
 # The cluster listens only on a unix socket inside its folder (no TCP port to collide with) and
 # trusts local connections of its one role, "qimu". As root it runs as the user nobody, since
-# PostgreSQL refuses to run as root.
+# PostgreSQL refuses to run as root. QIMU_POSTGRES_DURABLE=1 keeps fsync on (for benchmarks).
 set -euo pipefail
 action=$1
 info=$2
@@ -24,9 +24,11 @@ case $action in
     [ "$(id -u)" -eq 0 ] && chown nobody:nogroup "$dir"
     as_owner "$bin/initdb" -D "$dir/data" -U qimu --auth=trust --locale=C.UTF-8 -E UTF8 >"$dir/initdb.log" 2>&1 \
       || { cat "$dir/initdb.log" >&2; exit 1; }
-    # Throwaway data: durability is not what these tests measure.
+    # Throwaway data: durability is not what the tests measure.
+    fast="-c fsync=off -c synchronous_commit=off -c full_page_writes=off"
+    [ "${QIMU_POSTGRES_DURABLE:-0}" = 1 ] && fast=""
     as_owner "$bin/pg_ctl" -D "$dir/data" -l "$dir/server.log" -w -t 60 start \
-      -o "-c listen_addresses='' -c unix_socket_directories='$dir' -c port=5432 -c fsync=off -c synchronous_commit=off -c full_page_writes=off -c max_connections=300" >/dev/null \
+      -o "-c listen_addresses='' -c unix_socket_directories='$dir' -c port=5432 $fast -c max_connections=300" >/dev/null \
       || { cat "$dir/server.log" >&2; exit 1; }
     echo "$dir" >"$info"
     ;;

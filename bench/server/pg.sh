@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
-# Paced sync benchmark of the storage: GET and PUT /api/sync/doc (~1 MB document, each account
-# twice a second) at 32 and 256 accounts, on SQLite, on PostgreSQL with one server, and on
+# Paced sync benchmark of the storage: GET and PUT /api/sync/doc (~1 MB document) at 32
+# accounts syncing twice a second and 256 accounts syncing every four seconds (the same 64
+# requests a second, over eight times the connections: more than that of 1 MB writes is more
+# than a small machine's disk takes, and would measure only the queue), on SQLite, on PostgreSQL with one server, and on
 # PostgreSQL with two servers (the load client spreads the accounts over both). PostgreSQL is a
 # throwaway cluster with fsync on (as durable as SQLite's synchronous=FULL), made in a temporary
 # folder by server/tests/postgres_cluster.sh.
@@ -38,11 +40,11 @@ stop_all() {
   pids=()
 }
 measure() { # label ports
-  for accounts in 32 256; do
+  for run in 32:2 256:0.25; do
     for method in PUT GET; do
-      printf '== %s, %s, %d accounts: ' "$1" "$method" "$accounts"
-      "$load" --port "$2" --method "$method" --accounts "$accounts" --rate 2 \
-        --seconds "$seconds" | tr '\n' ' '
+      printf '== %s, %s, %s accounts at %s/s: ' "$1" "$method" "${run%:*}" "${run#*:}"
+      "$load" --port "$2" --method "$method" --accounts "${run%:*}" --rate "${run#*:}" \
+        --seconds "$seconds" | tr '\n' ' ' || true
       echo
     done
   done

@@ -52,7 +52,12 @@ class Checkpointer {
         thread_ = std::jthread([this](std::stop_token stop) { run(stop); });
     }
     ~Checkpointer() {
-        thread_.request_stop();
+        {
+            // Under the lock: between the thread's look at the stop flag and its wait, a
+            // request and its notification would be lost, and the join below never end.
+            std::lock_guard lock(mutex_);
+            thread_.request_stop();
+        }
         wake_.notify_one();
         thread_.join();
         sqlite3_wal_hook(writer_.raw(), nullptr, nullptr);

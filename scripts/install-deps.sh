@@ -10,9 +10,11 @@ PACKAGES=(
   # host
   libgtk-3-dev libwebkit2gtk-4.1-dev libsecret-1-dev libx11-dev libxext-dev nlohmann-json3-dev
   # server
-  libcpp-httplib-dev libsqlite3-dev libsodium-dev libssl-dev zlib1g-dev libsimdjson-dev
+  libcpp-httplib-dev libsqlite3-dev libpq-dev libsodium-dev libssl-dev zlib1g-dev libsimdjson-dev
   # C++ tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev wrk curl
+  # the server tests on PostgreSQL start their own cluster
+  postgresql
   # real-shell and browser tests
   xvfb xauth xdotool x11-utils dbus dbus-x11 gnome-keyring libsecret-tools at-spi2-core
   webkit2gtk-driver chromium fonts-noto-cjk imagemagick openbox xcompmgr

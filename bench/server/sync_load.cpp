@@ -3,8 +3,9 @@
 // latency percentiles. Unlike a closed loop (wrk), the latency seen here is that of a server
 // serving N clients that each sync now and then, not that of a queue kept full on purpose.
 //
-//   qimu-sync-load --port P [--accounts 32] [--method PUT] [--rate 2] [--seconds 10]
-//   (--rate: requests per second per account; 0 = back to back)
+//   qimu-sync-load --port P[,P2...] [--accounts 32] [--method PUT] [--rate 2] [--seconds 10]
+//   (--rate: requests per second per account; 0 = back to back; several ports: servers of one
+//   database, the accounts' connections spread over them in turn, as by a load balancer)
 #include <httplib.h>
 
 #include <algorithm>
@@ -26,7 +27,7 @@ using qimu::bench::edited;
 using qimu::bench::percentile;
 
 struct Args {
-    int port = 3000;
+    std::vector<int> ports{3000};
     int accounts = 32;
     std::string method = "PUT";
     double rate = 2;
@@ -37,9 +38,13 @@ Args parse(int argc, char** argv) {
     Args a;
     for (int i = 1; i + 1 < argc; i += 2) {
         std::string k = argv[i], v = argv[i + 1];
-        if (k == "--port")
-            a.port = std::stoi(v);
-        else if (k == "--accounts")
+        if (k == "--port") {
+            a.ports.clear();
+            for (size_t at = 0; at < v.size(); at = v.find(',', at) + 1) {
+                a.ports.push_back(std::stoi(v.substr(at)));
+                if (v.find(',', at) == std::string::npos) break;
+            }
+        } else if (k == "--accounts")
             a.accounts = std::stoi(v);
         else if (k == "--method")
             a.method = v;
@@ -59,7 +64,7 @@ int main(int argc, char** argv) {
 
     std::vector<std::string> tokens;
     for (int i = 0; i < args.accounts; ++i) {
-        httplib::Client c("127.0.0.1", args.port);
+        httplib::Client c("127.0.0.1", args.ports[i % args.ports.size()]);
         auto r = c.Post("/api/auth/anonymous", "{}", "application/json");
         if (!r) return std::fprintf(stderr, "server not reachable\n"), 1;
         tokens.push_back(json::parse(r->body)["token"]);
@@ -73,7 +78,7 @@ int main(int argc, char** argv) {
     std::vector<std::thread> threads;
     for (int i = 0; i < args.accounts; ++i)
         threads.emplace_back([&, i] {
-            httplib::Client c("127.0.0.1", args.port);
+            httplib::Client c("127.0.0.1", args.ports[i % args.ports.size()]);
             c.set_keep_alive(true);
             httplib::Headers h{{"Authorization", "Bearer " + tokens[i]}};
             auto interval = args.rate > 0 ? std::chrono::duration<double>(1.0 / args.rate)

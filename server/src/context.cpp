@@ -1,7 +1,9 @@
 #include "context.h"
 
+#include <sodium.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <utility>
 
 namespace qimu {
@@ -47,12 +49,42 @@ RateLimiter* AbuseLimits::find(std::string_view name) {
     return nullptr;
 }
 
-Context::Context(const std::filesystem::path& dir)
+namespace {
+
+// The signing secret of every server of a shared database: the first one to start makes it.
+Secret sharedSecret(Database& db) {
+    Secret fresh;
+    randombytes_buf(fresh.data(), fresh.size());
+    std::string bytes = db.write([&](sql::Db& c) {
+        c.prepare(
+             "INSERT INTO server_secrets (name, value) VALUES ('signing', ?) "
+             "ON CONFLICT DO NOTHING")
+            .bindBlob(1, std::string_view(reinterpret_cast<char*>(fresh.data()), fresh.size()))
+            .run();
+        auto s = c.prepare("SELECT value FROM server_secrets WHERE name = 'signing'");
+        s.step();
+        return s.blob(0);
+    });
+    Secret secret{};
+    if (bytes.size() != secret.size()) throw std::runtime_error("the stored secret is damaged");
+    std::copy(bytes.begin(), bytes.end(), secret.begin());
+    return secret;
+}
+
+}  // namespace
+
+Context::Context(const std::filesystem::path& dir, const DatabaseSettings& database)
     : dataDir(prepared(dir)),
-      uploadsDir(dir / "uploads"),
-      secret(loadOrCreateSecret(dir / "secret.key")),
+      db(dir / "qimu.db", database),
+      secret(database.url.empty() ? loadOrCreateSecret(dir / "secret.key") : sharedSecret(db)),
       tokens(secret),
-      db(dir / "qimu.db"),
-      catalog(dir / "catalog.json") {}
+      pictures(database.url.empty() ? pictureFolder(dir / "uploads") : pictureTable(db.uploads)),
+      catalog(dir / "catalog.json") {
+    if (database.url.empty()) return;
+    for (const auto& [name, member] : kAbuseLimits)
+        (abuse.*member).share(db.attempts, std::string(name));
+    lookupsByAccount.share(db.attempts, "lookups-per-account");
+    lookupsByAddress.share(db.attempts, "lookups-per-address");
+}
 
 }  // namespace qimu

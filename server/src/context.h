@@ -11,6 +11,7 @@
 #include "clock.h"
 #include "crypto.h"
 #include "db/database.h"
+#include "pictures.h"
 #include "rate_limit.h"
 #include "sms.h"
 
@@ -52,13 +53,15 @@ struct AbuseLimits {
 
 struct Context {
     // Opens (creating when new) the data folder: database, signing secret, uploads, catalogue.
-    explicit Context(const std::filesystem::path& dataDir);
+    // With a PostgreSQL database, what several servers must share lives there instead: the
+    // secret, the pictures and the abuse counts.
+    explicit Context(const std::filesystem::path& dataDir, const DatabaseSettings& database = {});
 
     std::filesystem::path dataDir;
-    std::filesystem::path uploadsDir;
+    Database db;
     Secret secret;
     TokenSigner tokens;
-    Database db;
+    std::unique_ptr<Pictures> pictures;
     std::unique_ptr<CodeSender> sms;  // null: sign-in by SMS code unavailable
     Catalog catalog;
     OtpPolicy otp;

@@ -24,7 +24,7 @@ int serve(const Options& o) {
     pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
     signal(SIGPIPE, SIG_IGN);  // a client that hangs up must not end the server
 
-    qimu::Context ctx(o.args.dataDir);
+    qimu::Context ctx(o.args.dataDir, o.args.database);
     if (o.devSms) ctx.sms = qimu::devFileSender(o.args.dataDir / "dev-sms.log");
     if (!o.smsSender.empty()) ctx.sms = qimu::programSender(o.smsSender);
 

@@ -37,6 +37,19 @@ std::optional<Options> parseOptions(const std::vector<std::string>& args, std::s
         } else if (a == "--data") {
             if (!value(v)) return fail(a + " needs a value");
             o.args.dataDir = v;
+        } else if (a == "--database") {
+            if (!value(v)) return fail(a + " needs a value");
+            if (!v.starts_with("postgresql://") && !v.starts_with("postgres://"))
+                return fail("--database needs a postgresql:// address");
+            o.args.database.url = v;
+        } else if (a == "--database-pool" || a == "--database-wait") {
+            if (!value(v)) return fail(a + " needs a value");
+            int n = 0;
+            auto [end, ec] = std::from_chars(v.data(), v.data() + v.size(), n);
+            if (ec != std::errc() || end != v.data() + v.size() || n < 1 || n > 100000)
+                return fail(a + " needs a number from 1 to 100000");
+            if (a == "--database-pool") o.args.database.poolSize = n;
+            if (a == "--database-wait") o.args.database.waitForServer = std::chrono::seconds(n);
         } else if (a == "--host" || a == "--port" || a == "--sms-sender" || a == "--cors-origin" ||
                    a == "--max-connections" || a == "--max-connections-per-address" ||
                    a == "--abuse-limit") {

@@ -21,8 +21,24 @@ void RateLimiter::configure(std::int64_t limit, Clock::duration window) {
     windows_.clear();
 }
 
+void RateLimiter::share(AttemptCounts& counts, std::string name) {
+    shared_ = &counts;
+    name_ = std::move(name);
+}
+
+namespace {
+
+std::int64_t millis(AttemptCounter::Clock::duration d) {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(d).count();
+}
+
+}  // namespace
+
 AttemptCounter::Clock::duration RateLimiter::take(const std::string& key, Clock::time_point now,
                                                   std::int64_t amount) {
+    if (shared_)
+        return std::chrono::milliseconds(
+            shared_->take(name_, key, limit_, millis(window_), amount));
     std::lock_guard lock(mutex_);
     Window& w = windowOf(key, now);
     if (w.count + amount > limit_) return w.start + window_ - now;
@@ -31,6 +47,8 @@ AttemptCounter::Clock::duration RateLimiter::take(const std::string& key, Clock:
 }
 
 AttemptCounter::Clock::duration RateLimiter::wait(const std::string& key, Clock::time_point now) {
+    if (shared_)
+        return std::chrono::milliseconds(shared_->wait(name_, key, limit_, millis(window_)));
     std::lock_guard lock(mutex_);
     Window& w = windowOf(key, now);
     return w.count >= limit_ ? w.start + window_ - now : Clock::duration::zero();

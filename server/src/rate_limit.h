@@ -7,9 +7,11 @@
 #include <string>
 #include <unordered_map>
 
+#include "db/attempt_counts.h"
+
 namespace qimu {
 
-// Where the counts live. Kept in this process for now; several servers would share a store.
+// Where the counts live: in this process, or in the database that several servers share.
 class AttemptCounter {
   public:
     using Clock = std::chrono::steady_clock;
@@ -36,6 +38,9 @@ class RateLimiter : public AttemptCounter {
     Clock::duration wait(const std::string& key, Clock::time_point now) override;
     // Changes the limit (before serving: counts so far are forgotten).
     void configure(std::int64_t limit, Clock::duration window);
+    // Keeps the counts in the database under `name` from now on, shared with the other
+    // servers of that database.
+    void share(AttemptCounts& counts, std::string name);
 
   private:
     struct Window {
@@ -48,6 +53,8 @@ class RateLimiter : public AttemptCounter {
     Clock::duration window_;
     std::mutex mutex_;
     std::unordered_map<std::string, Window> windows_;
+    AttemptCounts* shared_ = nullptr;
+    std::string name_;
 };
 
 }  // namespace qimu

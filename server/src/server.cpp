@@ -99,6 +99,16 @@ std::unique_ptr<GuardedServer> makeServer(Context& ctx, const ServeSettings& set
         [](const httplib::Request& req, httplib::Response& res, std::exception_ptr ep) {
             try {
                 std::rethrow_exception(ep);
+            } catch (const sql::ConnectionLost& e) {
+                std::fprintf(stderr, "[db] %s %s failed, the database is unreachable: %s\n",
+                             req.method.c_str(), req.path.c_str(), e.what());
+                res.set_header("Retry-After", "5");
+                return refuse(res, 503, "DATABASE_UNAVAILABLE", "服务暂时不可用，请稍后再试");
+            } catch (const sql::Conflict& e) {
+                std::fprintf(stderr, "[db] %s %s kept colliding with other writes: %s\n",
+                             req.method.c_str(), req.path.c_str(), e.what());
+                res.set_header("Retry-After", "1");
+                return refuse(res, 503, "BUSY", "服务繁忙，请稍后再试");
             } catch (const HashersBusy&) {
                 // Many sign-ins at once: the client may try again shortly.
                 res.set_header("Retry-After", "10");

@@ -4,7 +4,6 @@
 
 #include <fstream>
 
-#include "db/sqlite.h"
 #include "server_process.h"
 
 namespace qimu::test {
@@ -70,8 +69,8 @@ TEST(Abuse, WrongCodesCountAcrossCodesOfANumber) {
         if (round == 0) {
             for (int i = 0; i < 3; ++i) EXPECT_EQ(verify(wrong).body["error"], "OTP_WRONG");
             // A new code does not give the guesser a new start.
-            sql::Db db((data.path() / "qimu.db").string());
-            db.exec("UPDATE otp_codes SET sent_at = sent_at - 61000");
+            auto db = openDatabase(data.path());
+            db->exec("UPDATE otp_codes SET sent_at = sent_at - 61000");
         } else {
             expectTooMany(verify(code), "the right code after the guesses");
         }

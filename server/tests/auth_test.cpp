@@ -8,7 +8,6 @@
 
 #include "context.h"
 #include "crypto.h"
-#include "db/sqlite.h"
 #include "server_process.h"
 
 namespace qimu::test {
@@ -22,6 +21,12 @@ class Auth : public ::testing::Test {
 
     Secret serverSecret() const {
         Secret s;
+        if (onPostgres()) {
+            auto db = openDatabase(data.path());
+            auto q = db->prepare("SELECT value FROM server_secrets");
+            if (q.step()) std::ranges::copy(q.blob(0), s.begin());
+            return s;
+        }
         std::ifstream in(data.path() / "secret.key", std::ios::binary);
         in.read(reinterpret_cast<char*>(s.data()), s.size());
         return s;
@@ -105,9 +110,11 @@ TEST_F(Auth, MissingForgedAndExpiredTokensAnswer401) {
 
 TEST_F(Auth, TokensSurviveRestartAndSecretIsPrivate) {
     std::string token = server.anonymousToken();
-    auto mode = std::filesystem::status(data.path() / "secret.key").permissions();
-    EXPECT_EQ(mode & std::filesystem::perms::all,
-              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    if (!onPostgres()) {  // there the secret lives in the database
+        auto mode = std::filesystem::status(data.path() / "secret.key").permissions();
+        EXPECT_EQ(mode & std::filesystem::perms::all,
+                  std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    }
     ServerProcess second(data.path());  // same folder, same secret
     EXPECT_EQ(second.call("GET", "/api/auth/me", nullptr, token).status, 200);
 }
@@ -314,8 +321,8 @@ TEST(Sessions, EndWithPasswordAndPhoneChangesAndNeedProof) {
     };
     EXPECT_EQ(set(json::object())["error"], "PROOF_REQUIRED");
     EXPECT_EQ(set({{"code", "000000"}})["ok"], false);
-    sql::Db db((data.path() / "qimu.db").string());
-    db.exec("UPDATE otp_codes SET sent_at = sent_at - 61000");
+    auto db = openDatabase(data.path());
+    db->exec("UPDATE otp_codes SET sent_at = sent_at - 61000");
     ASSERT_EQ(server.call("POST", "/api/auth/otp/send", {{"phone", "13900139000"}}).status, 200);
     auto reset = set({{"code", server.lastSmsCode("13900139000")}});
     ASSERT_EQ(reset["ok"], true) << reset;

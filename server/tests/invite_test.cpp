@@ -5,7 +5,6 @@
 #include <fstream>
 
 #include "codes.h"
-#include "db/sqlite.h"
 #include "server_process.h"
 
 namespace qimu::test {
@@ -33,8 +32,8 @@ class Invite : public ::testing::Test {
     }
     // As if the account had signed up `days` ago.
     void age(const Identity& who, int days) const {
-        sql::Db db((data.path() / "qimu.db").string());
-        db.prepare("UPDATE accounts SET created_at = created_at - ? WHERE uid = ?")
+        auto db = openDatabase(data.path());
+        db->prepare("UPDATE accounts SET created_at = created_at - ? WHERE uid = ?")
             .bind(1, static_cast<std::int64_t>(days) * kDay)
             .bind(2, who.uid)
             .run();

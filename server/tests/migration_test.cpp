@@ -23,16 +23,18 @@ constexpr const char* kPhoneUser = "ad1dbd7dcad7dc14687f63bd";
 class Migration : public ::testing::Test {
   protected:
     void SetUp() override {
+        // Databases of SQLite servers before versioned schemas; PostgreSQL came later.
+        if (onPostgres()) GTEST_SKIP();
         initCrypto();
         std::ifstream in(std::filesystem::path(QIMU_SERVER_FIXTURES) / "unversioned.sql");
         std::stringstream sql;
         sql << in.rdbuf();
-        sql::Db db((data.path() / "qimu.db").string());
+        sql::SqliteDb db((data.path() / "qimu.db").string());
         db.exec(sql.str().c_str());
         ASSERT_EQ(db.scalar("PRAGMA user_version"), 0);
     }
     std::int64_t scalar(const char* query) const {
-        sql::Db db((data.path() / "qimu.db").string());
+        sql::SqliteDb db((data.path() / "qimu.db").string());
         return db.scalar(query);
     }
     // A token for `uid`, signed with the secret the server made for this folder.
@@ -95,7 +97,7 @@ TEST_F(Migration, AnUnversionedDatabaseIsUpgradedWithNothingLost) {
 TEST_F(Migration, ADatabaseOfANewerServerIsRefused) {
     { ServerProcess upgraded(data.path()); }
     {
-        sql::Db db((data.path() / "qimu.db").string());
+        sql::SqliteDb db((data.path() / "qimu.db").string());
         db.exec(("PRAGMA user_version = " + std::to_string(latestSchemaVersion() + 1)).c_str());
     }
     auto r = runServerCommand({"--port", "0", "--data", data.path().string()});

@@ -5,7 +5,6 @@
 #include <fstream>
 #include <sstream>
 
-#include "db/sqlite.h"
 #include "server_process.h"
 
 namespace qimu::test {
@@ -32,9 +31,9 @@ class Otp : public ::testing::Test {
     }
     // Moves the pending code's clock back, as if `ms` had passed.
     void age(const char* column, std::int64_t ms) const {
-        sql::Db db((data.path() / "qimu.db").string());
+        auto db = openDatabase(data.path());
         std::string q = std::string("UPDATE otp_codes SET ") + column + " = " + column + " - ?";
-        db.prepare(q.c_str()).bind(1, ms).run();
+        db->prepare(q.c_str()).bind(1, ms).run();
     }
     static std::string wrongCode(const std::string& code) {
         return code == "000000" ? "111111" : "000000";

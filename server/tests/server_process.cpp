@@ -14,8 +14,14 @@
 #include <array>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
+#include <mutex>
+#include <set>
 #include <stdexcept>
 #include <thread>
+
+#include "db/postgres.h"
+#include "db/sqlite.h"
 
 extern char** environ;
 
@@ -54,7 +60,53 @@ std::string readAll(int fd) {
     return s;
 }
 
+// The socket folder of the test cluster, empty without one.
+const std::string& clusterDir() {
+    static const std::string dir = [] {
+        const char* info = std::getenv("QIMU_TEST_POSTGRES");
+        std::string d;
+        if (info && *info) {
+            std::ifstream in(info);
+            if (!std::getline(in, d) || d.empty())
+                throw std::runtime_error(std::string("no PostgreSQL cluster described in ") + info);
+        }
+        return d;
+    }();
+    return dir;
+}
+
+std::string clusterUrl(const std::string& options = "", const std::string& socketDir = "") {
+    return "postgresql:///postgres?host=" + (socketDir.empty() ? clusterDir() : socketDir) +
+           "&user=qimu" + options;
+}
+
 }  // namespace
+
+bool onPostgres() { return !clusterDir().empty(); }
+
+std::filesystem::path clusterSocket() {
+    return std::filesystem::path(clusterDir()) / ".s.PGSQL.5432";
+}
+
+std::unique_ptr<sql::Db> openCluster() { return std::make_unique<sql::PgDb>(clusterUrl()); }
+
+std::string databaseUrl(const std::filesystem::path& dataDir, const std::string& socketDir) {
+    if (!onPostgres()) return "";
+    // Folder names are random: a schema named by their hash is as fresh as the folder.
+    std::string schema = "t" + std::to_string(std::hash<std::string>{}(dataDir.string()));
+    static std::mutex mutex;
+    static std::set<std::string> made;
+    std::lock_guard lock(mutex);
+    if (made.insert(schema).second)
+        sql::PgDb(clusterUrl()).exec(("CREATE SCHEMA IF NOT EXISTS " + schema).c_str());
+    return clusterUrl("&application_name=" + schema + "&options=-csearch_path%3D" + schema,
+                      socketDir);
+}
+
+std::unique_ptr<sql::Db> openDatabase(const std::filesystem::path& dataDir) {
+    if (onPostgres()) return std::make_unique<sql::PgDb>(databaseUrl(dataDir));
+    return std::make_unique<sql::SqliteDb>((dataDir / "qimu.db").string());
+}
 
 TempDir::TempDir() {
     std::string tmpl = (std::filesystem::temp_directory_path() / "qimu-test-XXXXXX").string();
@@ -67,7 +119,12 @@ TempDir::~TempDir() {
     std::filesystem::remove_all(path_, ec);
 }
 
-RunResult runServerCommand(const std::vector<std::string>& args, const std::string& input) {
+RunResult runServerCommand(const std::vector<std::string>& given, const std::string& input,
+                           bool sqlite) {
+    std::vector<std::string> args = given;
+    auto data = std::find(args.begin(), args.end(), "--data");
+    if (onPostgres() && !sqlite && data != args.end() && data + 1 != args.end())
+        args.insert(args.begin(), {"--database", databaseUrl(data[1])});
     int inPipe[2], outPipe[2], errPipe[2];
     if (pipe2(inPipe, O_CLOEXEC) || pipe2(outPipe, O_CLOEXEC) || pipe2(errPipe, O_CLOEXEC))
         throw std::runtime_error("pipe failed");
@@ -88,9 +145,11 @@ RunResult runServerCommand(const std::vector<std::string>& args, const std::stri
     return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, out, err};
 }
 
-ServerProcess::ServerProcess(std::filesystem::path dataDir, std::vector<std::string> extra)
-    : dataDir_(std::move(dataDir)) {
+ServerProcess::ServerProcess(std::filesystem::path dataDir, std::vector<std::string> extra,
+                             bool sqlite)
+    : dataDir_(std::move(dataDir)), sqlite_(sqlite) {
     std::vector<std::string> args{"--port", "0", "--data", dataDir_.string()};
+    if (onPostgres() && !sqlite_) args.insert(args.end(), {"--database", databaseUrl(dataDir_)});
     args.insert(args.end(), extra.begin(), extra.end());
     int outPipe[2];
     if (pipe2(outPipe, O_CLOEXEC)) throw std::runtime_error("pipe failed");
@@ -250,7 +309,7 @@ int statusOf(const std::string& answer) {
 
 RunResult ServerProcess::command(std::vector<std::string> args, const std::string& input) const {
     args.insert(args.begin(), {"--data", dataDir_.string()});
-    return runServerCommand(args, input);
+    return runServerCommand(args, input, sqlite_);
 }
 
 }  // namespace qimu::test

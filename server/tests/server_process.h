@@ -5,9 +5,12 @@
 #include <sys/types.h>
 
 #include <filesystem>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
+
+#include "db/sql.h"
 
 namespace qimu::test {
 
@@ -26,13 +29,29 @@ class TempDir {
     std::filesystem::path path_;
 };
 
+// The database the servers under test keep their data in: SQLite in the data folder, or, when
+// QIMU_TEST_POSTGRES names the file postgres_cluster.sh wrote, PostgreSQL.
+bool onPostgres();
+// The --database address of a data folder (one schema per folder, its name also the
+// connections' application_name); empty on SQLite. `socketDir` replaces the cluster's socket
+// folder, for a database that comes and goes.
+std::string databaseUrl(const std::filesystem::path& dataDir, const std::string& socketDir = "");
+// The test cluster's socket (a file in its socket folder).
+std::filesystem::path clusterSocket();
+// The cluster's administrator connection.
+std::unique_ptr<sql::Db> openCluster();
+// The database of a data folder, for tests that look into it or move its clocks.
+std::unique_ptr<sql::Db> openDatabase(const std::filesystem::path& dataDir);
+
 // Result of running the server binary to completion (for commands such as add-user).
 struct RunResult {
     int exitCode;
     std::string out;
     std::string err;
 };
-RunResult runServerCommand(const std::vector<std::string>& args, const std::string& input = "");
+// With --data DIR among `args`, the folder's --database is added.
+RunResult runServerCommand(const std::vector<std::string>& args, const std::string& input = "",
+                           bool sqlite = false);
 
 struct Reply {
     int status = 0;  // 0 = no answer at all
@@ -43,7 +62,9 @@ struct Reply {
 class ServerProcess {
   public:
     // Starts `qimu-server --port 0 --data DIR` plus `extra` and waits for its listening line.
-    explicit ServerProcess(std::filesystem::path dataDir, std::vector<std::string> extra = {});
+    // `sqlite`: on the folder's SQLite file even when the tests run on PostgreSQL.
+    explicit ServerProcess(std::filesystem::path dataDir, std::vector<std::string> extra = {},
+                           bool sqlite = false);
     ~ServerProcess();
     ServerProcess(const ServerProcess&) = delete;
     ServerProcess& operator=(const ServerProcess&) = delete;
@@ -84,6 +105,7 @@ class ServerProcess {
 
   private:
     std::filesystem::path dataDir_;
+    bool sqlite_ = false;
     pid_t pid_ = -1;
     int port_ = 0;
 };

@@ -5,7 +5,6 @@
 #include <set>
 #include <thread>
 
-#include "db/sqlite.h"
 #include "server_process.h"
 
 namespace qimu::test {
@@ -170,9 +169,9 @@ TEST(SyncDoc, StampGrowsEvenWhenTheClockIsBehind) {
     // As if the previous write happened under a clock a day ahead of the current one.
     std::int64_t ahead = 0;
     {
-        sql::Db db((dir.path() / "qimu.db").string());
-        db.exec("UPDATE documents SET updated_at = updated_at + 86400000");
-        auto s = db.prepare("SELECT updated_at FROM documents");
+        auto db = openDatabase(dir.path());
+        db->exec("UPDATE documents SET updated_at = updated_at + 86400000");
+        auto s = db->prepare("SELECT updated_at FROM documents");
         ASSERT_TRUE(s.step());
         ahead = s.int64(0);
     }

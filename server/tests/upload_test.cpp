@@ -117,8 +117,10 @@ TEST_F(Upload, OldRemovesOnlyTheCallersOwnFile) {
         EXPECT_EQ(r.body["oldRemoved"], false) << old;
     }
     EXPECT_EQ(fetch(theirs), kPng);
-    for (const char* f : {"secret.key", "qimu.db", "uploads/keep.png"})
-        EXPECT_TRUE(std::filesystem::exists(data.path() / f)) << f;
+    if (!onPostgres())  // there no file of the server's is in the folder
+        for (const char* f : {"secret.key", "qimu.db", "uploads/keep.png"}) {
+            EXPECT_TRUE(std::filesystem::exists(data.path() / f)) << f;
+        }
 }
 
 // Each avatar upload deletes the account's avatars older than its three newest; another
@@ -134,11 +136,15 @@ TEST_F(Upload, ReapsAvatarsBeyondTheNewestThree) {
     for (int i = 0; i < 5; ++i) EXPECT_EQ(fetch(mine[i]).has_value(), i >= 2) << i;
     EXPECT_EQ(fetch(theirs), kPng);
     EXPECT_EQ(fetch(photo), kJpeg);
-    std::size_t files = 0;
-    for ([[maybe_unused]] const auto& f :
-         std::filesystem::directory_iterator(data.path() / "uploads" / "avatars"))
-        ++files;
-    EXPECT_EQ(files, 4u);  // three of this account, one of the other
+    std::int64_t files = 0;
+    if (onPostgres())
+        files = openDatabase(data.path())
+                    ->scalar("SELECT count(*) FROM upload_files WHERE name LIKE 'avatars/%'");
+    else
+        for ([[maybe_unused]] const auto& f :
+             std::filesystem::directory_iterator(data.path() / "uploads" / "avatars"))
+            ++files;
+    EXPECT_EQ(files, 4);  // three of this account, one of the other
 }
 
 TEST_F(Upload, ServesNothingOutsideTheStoredPictures) {
@@ -152,6 +158,7 @@ TEST_F(Upload, ServesNothingOutsideTheStoredPictures) {
 // A server stopped mid-upload leaves a half-written file; the next start removes it. A data
 // folder the operator made keeps the mode the operator gave it.
 TEST(UploadStart, RemovesHalfWrittenFilesAndKeepsTheFolderMode) {
+    if (onPostgres()) GTEST_SKIP() << "pictures live in the database";
     TempDir data;
     auto dir = data.path() / "data";
     std::filesystem::create_directories(dir / "uploads" / "checkin");

@@ -52,7 +52,7 @@ int addUser(const CommandArgs& a) {
     std::string password = readPassword();
     if (!isPassword(password))
         return complain("add-user", "the password must have 6 to 64 characters", 2);
-    Context ctx(a.dataDir);
+    Context ctx(a.dataDir, a.database);
     if (ctx.db.accounts.findByLogin(name))
         return complain("add-user", "an account named " + name + " already exists");
     auto account = ctx.db.accounts.create("user", name, hashPassword(password), nowMs());
@@ -68,7 +68,7 @@ int grantPoints(const CommandArgs& a) {
     std::string reason = trim(a.value("--reason").value_or(""));
     if (!isPlainText(reason) || *utf8Length(reason) > 100)
         return complain("grant-points", "--reason must be one line of at most 100 characters", 2);
-    Context ctx(a.dataDir);
+    Context ctx(a.dataDir, a.database);
     auto account = ctx.db.accounts.findForOperator(a.positional[0]);
     if (!account) return complain("grant-points", "no account " + a.positional[0]);
     auto wallet = ctx.db.wallets.grantPoints(account->uid, *points, reason, nowMs());
@@ -84,7 +84,7 @@ int grantDays(const CommandArgs& a) {
     auto days = wholeNumber(a.positional[1]);
     if (!days || *days < (tier == "lifetime" ? 0 : 1) || *days > 36500)
         return complain("grant-days", "DAYS must be a whole number from 1 to 36500", 2);
-    Context ctx(a.dataDir);
+    Context ctx(a.dataDir, a.database);
     auto account = ctx.db.accounts.findForOperator(a.positional[0]);
     if (!account) return complain("grant-days", "no account " + a.positional[0]);
     printWallet(account->uid, ctx.db.wallets.grantMembership(account->uid, *days, tier, nowMs()));

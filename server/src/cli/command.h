@@ -1,7 +1,8 @@
 // Operator commands of qimu-server (add-user, grant-points, publish-notice, ...): each runs
-// once against the data folder and exits. They are safe while the server is serving: SQLite
-// (WAL, busy timeout) serialises their writes with the server's, and catalogue edits replace
-// the file atomically.
+// once against the data folder (and the PostgreSQL database of --database) and exits. They are
+// safe while servers are serving: SQLite (WAL, busy timeout) serialises their writes with the
+// server's, PostgreSQL's transactions do the same, and catalogue edits replace the file
+// atomically.
 #pragma once
 
 #include <filesystem>
@@ -11,10 +12,13 @@
 #include <string>
 #include <vector>
 
+#include "db/settings.h"
+
 namespace qimu {
 
 struct CommandArgs {
     std::filesystem::path dataDir;
+    DatabaseSettings database;
     std::vector<std::string> positional;
     std::map<std::string, std::string> values;  // options with a value, by name ("--reason")
     std::set<std::string> flags;                // options without one ("--force")
@@ -53,5 +57,6 @@ std::vector<CommandSpec> noticeCommands();
 std::vector<CommandSpec> quoteCommands();
 std::vector<CommandSpec> feedbackCommands();
 std::vector<CommandSpec> versionCommands();
+std::vector<CommandSpec> storageCommands();
 
 }  // namespace qimu

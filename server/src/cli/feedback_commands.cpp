@@ -35,7 +35,7 @@ std::optional<Range> rangeOf(const CommandArgs& a, const std::string& command) {
 int list(const CommandArgs& a) {
     auto range = rangeOf(a, "list-feedback");
     if (!range) return 2;
-    Context ctx(a.dataDir);
+    Context ctx(a.dataDir, a.database);
     for (const auto& f : ctx.db.feedback.list(range->after, range->limit)) {
         std::printf("#%lld  %s  %s  %s%s%s\n", static_cast<long long>(f.id),
                     localDateTime(f.createdAt).c_str(), f.kind.c_str(), f.uid.c_str(),
@@ -65,7 +65,7 @@ int exportAll(const CommandArgs& a) {
         return complain("export-feedback", "--format takes csv or json", 2);
     auto range = rangeOf(a, "export-feedback");
     if (!range) return 2;
-    Context ctx(a.dataDir);
+    Context ctx(a.dataDir, a.database);
     auto entries = ctx.db.feedback.list(range->after, range->limit);
     if (format == "csv") std::cout << "id,time,kind,account,contact,text\r\n";
     for (const auto& f : entries) {

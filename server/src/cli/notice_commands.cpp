@@ -45,14 +45,14 @@ int publish(const CommandArgs& a) {
         }
         if (n.content.size() > 50) return complain("publish-notice", "at most 50 content lines", 2);
     }
-    Context ctx(a.dataDir);
+    Context ctx(a.dataDir, a.database);
     Notice stored = ctx.db.notices.publish(n, nowMs());
     std::printf("published %s\n", stored.id.c_str());
     return 0;
 }
 
 int withdraw(const CommandArgs& a) {
-    Context ctx(a.dataDir);
+    Context ctx(a.dataDir, a.database);
     if (!ctx.db.notices.withdraw(a.positional[0], nowMs()))
         return complain("withdraw-notice", "no published notice " + a.positional[0]);
     std::printf("withdrew %s\n", a.positional[0].c_str());
@@ -60,7 +60,7 @@ int withdraw(const CommandArgs& a) {
 }
 
 int list(const CommandArgs& a) {
-    Context ctx(a.dataDir);
+    Context ctx(a.dataDir, a.database);
     for (const Notice& n : ctx.db.notices.list(1000, a.flag("--all"))) {
         std::printf("%s  %s  %s%s\n", n.id.c_str(), localDateTime(n.publishedAt).c_str(),
                     n.title.c_str(), n.withdrawnAt ? "  (withdrawn)" : "");

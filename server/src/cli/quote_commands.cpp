@@ -54,7 +54,7 @@ int addQuotes(const CommandArgs& a) {
         quotes.push_back(std::move(*q));
     }
     if (quotes.empty()) return complain("add-quotes", "no sentences in " + a.positional[0], 2);
-    Context ctx(a.dataDir);
+    Context ctx(a.dataDir, a.database);
     int added = ctx.db.quotes.add(quotes, a.flag("--replace"), nowMs());
     std::printf("added %d sentence(s); %zu in all\n", added, ctx.db.quotes.all().size());
     return 0;

@@ -10,7 +10,8 @@ constexpr const char* kProgramHead = R"(Usage:
   qimu-server [--host ADDR] [--port N] [--data DIR] [--dev-sms | --sms-sender PROGRAM]
               [--cors-origin ORIGIN]... [--max-connections N] [--max-connections-per-address N]
               [--abuse-limit NAME=COUNT/SECONDS]...
-  qimu-server [--data DIR] COMMAND [ARGUMENTS]
+              [--database URL [--database-pool N] [--database-wait SECONDS]]
+  qimu-server [--data DIR] [--database URL] COMMAND [ARGUMENTS]
   qimu-server [COMMAND] --help
 
 The account and sync server of 栖木待办. Endpoints live under /api, uploaded pictures under
@@ -22,6 +23,14 @@ Options:
   --port N              port to listen on (default 3000; 0 picks a free port)
   --data DIR            folder for the database, the signing secret, uploads and catalog.json
                         (default $XDG_DATA_HOME/qimu-server, i.e. ~/.local/share/qimu-server)
+  --database URL        keep accounts, documents, pictures, the signing secret and the abuse
+                        counts in this PostgreSQL database (postgresql://USER@HOST:PORT/NAME,
+                        or with ?host=/socket/folder), so that several servers can share them;
+                        the password is best given in ~/.pgpass or PGPASSWORD, not the address
+  --database-pool N     PostgreSQL connections of this server at most (default 8)
+  --database-wait SECONDS
+                        how long a starting server waits for a PostgreSQL server that does not
+                        answer yet (default 60)
   --sms-sender PROGRAM  deliver SMS sign-in codes by running "PROGRAM PHONE" (no shell) with
                         the code on its standard input; exit status 0 means the code was sent
   --dev-sms             development only: append "PHONE CODE" per code to DIR/dev-sms.log
@@ -61,8 +70,8 @@ phone number.
 const std::vector<CommandSpec>& operatorCommands() {
     static const std::vector<CommandSpec> all = [] {
         std::vector<CommandSpec> list;
-        for (auto group :
-             {accountCommands, noticeCommands, quoteCommands, feedbackCommands, versionCommands}) {
+        for (auto group : {accountCommands, noticeCommands, quoteCommands, feedbackCommands,
+                           versionCommands, storageCommands}) {
             auto specs = group();
             list.insert(list.end(), specs.begin(), specs.end());
         }

@@ -115,6 +115,12 @@ CREATE TABLE quote_draws (
     PRIMARY KEY (device, day)
 ) WITHOUT ROWID;
 )sql");
+    addBuiltinQuotes(db);
+}
+
+}  // namespace
+
+void addBuiltinQuotes(sql::Db& db) {
     for (const auto& q : kBuiltinQuotes)
         db.prepare(
               "INSERT INTO quotes (text, author, origin, source, added_at) "
@@ -124,6 +130,8 @@ CREATE TABLE quote_draws (
             .bind(3, q.origin)
             .run();
 }
+
+namespace {
 
 void friends(sql::Db& db) {
     db.exec(R"sql(

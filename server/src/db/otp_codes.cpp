@@ -14,8 +14,10 @@ std::int64_t OtpCodes::reserve(const std::string& phone, const std::string& code
             if (wait > 0) return wait;
         }
         db.prepare(
-              "INSERT OR REPLACE INTO otp_codes (phone, code_hash, sent_at, expires_at, attempts) "
-              "VALUES (?, ?, ?, ?, 0)")
+              "INSERT INTO otp_codes (phone, code_hash, sent_at, expires_at, attempts) "
+              "VALUES (?, ?, ?, ?, 0) ON CONFLICT (phone) DO UPDATE SET "
+              "code_hash = excluded.code_hash, sent_at = excluded.sent_at, "
+              "expires_at = excluded.expires_at, attempts = 0")
             .bind(1, phone)
             .bind(2, codeHash)
             .bind(3, nowMs)

@@ -33,8 +33,9 @@ std::optional<Quote> Quotes::ofTheDay(const std::string& day, std::int64_t dayNu
         if (count == 0) return std::nullopt;
         std::int64_t index = ((dayNumber % count) + count) % count;
         db.prepare(
-              "INSERT OR REPLACE INTO daily_quotes (day, quote_id) "
-              "SELECT ?, id FROM quotes ORDER BY id LIMIT 1 OFFSET ?")
+              "INSERT INTO daily_quotes (day, quote_id) "
+              "SELECT ?, id FROM quotes WHERE true ORDER BY id LIMIT 1 OFFSET ? "
+              "ON CONFLICT (day) DO UPDATE SET quote_id = excluded.quote_id")
             .bind(1, day)
             .bind(2, index)
             .run();

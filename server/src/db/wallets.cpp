@@ -18,7 +18,7 @@ Membership membershipOf(const std::string& tier, std::int64_t until, bool lifeti
 }
 
 void ensureWallet(sql::Db& db, const std::string& uid) {
-    db.prepare("INSERT OR IGNORE INTO wallets (uid) VALUES (?)").bind(1, uid).run();
+    db.prepare("INSERT INTO wallets (uid) VALUES (?) ON CONFLICT DO NOTHING").bind(1, uid).run();
 }
 
 }  // namespace

@@ -97,8 +97,10 @@ test("past WebKit's local storage limit nothing is lost across a restart, a kill
   // A commit, and 退出 at once: its copy is still being made when the host is asked to quit.
   const pid = qimuPid(driverPid);
   await third.execute("QM_ACTIONS.addTodo({ id: 'quit', title: '退出前刚记下的任务' })");
+  const quitAt = Date.now();
   await quitFromTray(desktop);
   await waitFor(() => gone(pid), "qimu to quit");
+  console.log("[mirror-qimu] 退出 to the end of the process:", Date.now() - quitAt, "ms");
   await third.delete();
 
   const fourth = await open(driver);

@@ -20,7 +20,8 @@ struct BridgeTest : ::testing::Test {
     ExportPaths exportPaths;
     MirrorFile mirror{shell.dataDirectory() + "/mirror.bin",
                       [this](std::function<void()> task) { shell.runOnMain(std::move(task)); }};
-    Commands commands{shell, secrets, grabber, exportPaths, mirror};
+    QuitHandshake quitting{shell};
+    Commands commands{shell, secrets, grabber, exportPaths, mirror, quitting};
     Bridge bridge{shell, commands, exportPaths, "k3y"};
 
     BridgeTest() { shell.windows["main"] = {}; }
@@ -148,9 +149,9 @@ TEST_F(BridgeTest, EachWindowHasItsOwnRights) {
 }
 
 TEST_F(BridgeTest, HostCommandsAreCheckedAgainstTheWindowsRights) {
-    for (const char* command :
-         {"secure_get", "secure_set", "secure_delete", "open_external", "write_export_file",
-          "shortcut_status", "reset_shortcuts", "mirror_write", "mirror_piece", "mirror_read"}) {
+    for (const char* command : {"secure_get", "secure_set", "secure_delete", "open_external",
+                                "write_export_file", "shortcut_status", "reset_shortcuts",
+                                "mirror_write", "mirror_piece", "mirror_read", "app_quit_ready"}) {
         EXPECT_EQ(invoke(command, Json::object(), kBall).error,
                   std::string("未授权的命令：") + command);
     }

@@ -23,7 +23,8 @@ struct CommandsTest : ::testing::Test {
         fs::temp_directory_path() / ("qimu-commands-" + std::to_string(::getpid()));
     MirrorFile mirror{(mirrorFolder / "mirror.bin").string(),
                       [this](std::function<void()> task) { shell.runOnMain(std::move(task)); }};
-    Commands commands{shell, secrets, grabber, exportPaths, mirror};
+    QuitHandshake quitting{shell};
+    Commands commands{shell, secrets, grabber, exportPaths, mirror, quitting};
 
     ~CommandsTest() override { fs::remove_all(mirrorFolder); }
 

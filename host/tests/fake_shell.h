@@ -3,6 +3,7 @@
 // A scripted desktop for the host logic: windows are plain records and every call is logged.
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <map>
 #include <mutex>
@@ -50,8 +51,11 @@ class FakeShell : public Shell {
         log.push_back(entry);
         return trayError;
     }
+    // What happens while the loop runs (the host's objects are alive only then).
+    std::function<void()> whileRunning;
     int runLoop() override {
         log.push_back("loop");
+        if (whileRunning) whileRunning();
         return 0;
     }
     void quit(int code) override { log.push_back("quit:" + std::to_string(code)); }
@@ -72,6 +76,11 @@ class FakeShell : public Shell {
         }
         for (auto& task : tasks) task();
         return tasks.size();
+    }
+    // Delayed tasks wait here, with their delay, until the test runs them.
+    std::vector<std::pair<std::chrono::milliseconds, std::function<void()>>> timers;
+    void runAfter(std::chrono::milliseconds delay, std::function<void()> task) override {
+        timers.emplace_back(delay, std::move(task));
     }
     std::string dataFolder = (std::filesystem::temp_directory_path() / "qimu-fake-data").string();
     std::string dataDirectory() override { return dataFolder; }

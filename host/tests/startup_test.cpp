@@ -3,6 +3,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "core/window_policy.h"
 #include "fake_shell.h"
 
@@ -90,12 +92,42 @@ TEST_F(StartupTest, TrayTogglesOnPrimaryReleaseOnly) {
 }
 
 TEST_F(StartupTest, TrayMenuShowTogglesAndQuitEndsWithZero) {
+    shell.whileRunning = [&] {
+        shell.log.clear();
+        shell.handlers.trayMenu("show");  // visible: the item hides it, like Alt+H
+        shell.handlers.trayMenu("other");
+        shell.handlers.trayMenu("quit");
+        for (auto& [delay, task] : shell.timers) task();  // the page never answers
+    };
     start();
-    shell.log.clear();
-    shell.handlers.trayMenu("show");  // visible: the item hides it, like Alt+H
-    shell.handlers.trayMenu("other");
-    shell.handlers.trayMenu("quit");
     EXPECT_THAT(shell.log, ElementsAre("isVisible:main", "hide:main", "dock:0", "quit:0"));
+}
+
+// Every way of quitting asks the main page first and ends on its answer, a host command.
+TEST_F(StartupTest, QuittingWaitsForTheMainPagesAnswer) {
+    const std::function<void()> routes[] = {[&] { shell.handlers.trayMenu("quit"); },
+                                            [&] { shell.handlers.quitRequested(); }};
+    for (const auto& route : routes) {
+        shell.log.clear();
+        shell.events.clear();
+        shell.timers.clear();
+        std::vector<Result> answers;
+        shell.whileRunning = [&] {
+            route();
+            ASSERT_EQ(shell.events.size(), 1u);
+            EXPECT_EQ(shell.events[0], std::make_tuple(std::optional<std::string>("main"),
+                                                       std::string("qm:quitting"), Json::object()));
+            EXPECT_EQ(std::ranges::count(shell.log, "quit:0"), 0);
+            shell.handlers.bridgeMessage(
+                {"main", "qimu://app/index.html", "qimu://app/index.html"},
+                R"({"key":"key","op":"invoke","command":"app_quit_ready","args":{}})", std::nullopt,
+                [&](Result r) { answers.push_back(std::move(r)); });
+            ASSERT_EQ(answers.size(), 1u);
+            EXPECT_TRUE(answers[0].ok);
+            EXPECT_EQ(std::ranges::count(shell.log, "quit:0"), 1);
+        };
+        EXPECT_EQ(start(), 0);
+    }
 }
 
 struct ToggleCase {

@@ -1,7 +1,8 @@
 "use strict";
 // The local copy inside the real qimu (WebKitGTK under Xvfb): 12 000 tasks with Chinese text are
 // more than WebKit's local storage takes, yet all of them are there after a restart without a
-// server; a task committed right before a kill -9 of the application is there too.
+// server; a task committed right before a kill -9 of the application is there too, and so is one
+// committed right before 退出 in the tray.
 const test = require("node:test");
 const assert = require("node:assert/strict");
 const fs = require("node:fs");
@@ -16,6 +17,15 @@ function qimuPid(driverPid) {
     .flatMap((task) => fs.readFileSync(`/proc/${driverPid}/task/${task}/children`, "utf8").trim().split(/\s+/))
     .filter(Boolean).map(Number);
   return children.find((pid) => fs.readFileSync(`/proc/${pid}/comm`, "utf8").trim() === "qimu");
+}
+
+const gone = (pid) => !fs.existsSync(`/proc/${pid}`) || /^State:\s+Z/m.test(fs.readFileSync(`/proc/${pid}/status`, "utf8"));
+
+/** Clicks 退出 in the tray menu, as the user does. */
+async function quitFromTray(desktop) {
+  const names = await desktop.gdbus("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus.ListNames");
+  const item = /org\.kde\.StatusNotifierItem-\d+-1/.exec(names)[0];
+  await desktop.gdbus(item, "/MenuBar", "com.canonical.dbusmenu.Event", "2", "clicked", "<0>", "0");
 }
 
 /** A new window of the app, once the frame shows its first view from the loaded local copy. */
@@ -35,7 +45,7 @@ async function saved(session) {
 
 const SUMMARY = "const t = QM_STORE.field('todos'); return { n: t.length, first: t[0] && t[0].title, last: t.length ? t[t.length - 1].title : null };";
 
-test("past WebKit's local storage limit nothing is lost across a restart and a kill -9", async (t) => {
+test("past WebKit's local storage limit nothing is lost across a restart, a kill -9 and 退出", async (t) => {
   const { desktop, driver, stop } = await startQimuDesktop();
   t.after(stop);
   const driverPid = desktop.children[desktop.children.length - 1].pid;
@@ -80,8 +90,20 @@ test("past WebKit's local storage limit nothing is lost across a restart and a k
   await second.delete();
 
   const third = await open(driver);
-  t.after(() => third.delete());
-  const after = await third.execute("return { n: QM_STORE.field('todos').length, top: QM_STORE.field('todos')[0].title, warn: document.getElementById('storage-warning').hidden }");
-  assert.deepEqual(after, { n: TASKS + 1, top: "被强杀前刚记下的任务", warn: true });
+  const TOP = "return { n: QM_STORE.field('todos').length, top: QM_STORE.field('todos')[0].title, warn: document.getElementById('storage-warning').hidden }";
+  assert.deepEqual(await third.execute(TOP), { n: TASKS + 1, top: "被强杀前刚记下的任务", warn: true });
   assert.ok(fs.statSync(path.join(desktop.env.XDG_DATA_HOME, "qimu", "mirror.bin")).size > 5e6);
+
+  // A commit, and 退出 at once: its copy is still being made when the host is asked to quit.
+  const pid = qimuPid(driverPid);
+  await third.execute("QM_ACTIONS.addTodo({ id: 'quit', title: '退出前刚记下的任务' })");
+  const quitAt = Date.now();
+  await quitFromTray(desktop);
+  await waitFor(() => gone(pid), "qimu to quit");
+  console.log("[mirror-qimu] 退出 to the end of the process:", Date.now() - quitAt, "ms");
+  await third.delete();
+
+  const fourth = await open(driver);
+  t.after(() => fourth.delete());
+  assert.deepEqual(await fourth.execute(TOP), { n: TASKS + 2, top: "退出前刚记下的任务", warn: true });
 });

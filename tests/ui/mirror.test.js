@@ -265,3 +265,46 @@ test("a save that cannot be made is dropped and reported; the next one is writte
   assert.equal(JSON.parse(host.file).payload.todos[0].title, "好的");
   dev.page.close();
 });
+
+test("asked to quit, the page answers once the host holds its last change, or has refused it", async () => {
+  const host = fakeHost();
+  const listeners = {};
+  host.event = { listen: async (name, fn) => { listeners[name] = fn; return () => {}; } };
+  // The host's copy as it was when each answer came; writes wait for `gate` while one is set.
+  const answers = [];
+  let gate = null;
+  const invoke = host.invoke;
+  host.invoke = async (cmd, args) => {
+    if (cmd === "app_quit_ready") return void answers.push(host.file && JSON.parse(host.file).payload.todos.map((t) => t.title));
+    if (gate && cmd === "mirror_write") await gate;
+    return invoke(cmd, args);
+  };
+  const quit = async () => {
+    listeners["qm:quitting"]({ name: "qm:quitting", payload: {} });
+    for (let i = 0; i < 6; i++) await settle();
+  };
+  const dev = device(host);
+  await dev.store.ready();
+  assert.ok(listeners["qm:quitting"], "the page hears the host quit");
+
+  // One write on its way (held), one commit whose save is not made yet.
+  let release;
+  gate = new Promise((resolve) => { release = resolve; });
+  dev.actions.addTodo({ id: "a", title: "在路上" });
+  await dev.page.clock.tickAsync(100);
+  dev.actions.addTodo({ id: "b", title: "最后一条" });
+  await quit();
+  assert.deepEqual(answers, [], "no answer while the host has not written");
+  release();
+  gate = null;
+  for (let i = 0; i < 6; i++) await settle();
+  assert.equal(answers.length, 1);
+  assert.deepEqual(answers[0].sort(), ["在路上", "最后一条"]);
+
+  // A host that cannot write still gets its answer: it would otherwise wait for the bound.
+  host.fail.write = "写入本机副本失败：磁盘已满";
+  dev.actions.addTodo({ id: "c", title: "写不进去" });
+  await quit();
+  assert.equal(answers.length, 2);
+  dev.page.close();
+});

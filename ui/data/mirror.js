@@ -120,7 +120,8 @@
   const LATER_MS = 2000;
   // hurry: the page is being hidden or left, so a copy goes whole (or its pieces without pauses);
   // whole: the host takes a copy only whole (null: not known yet).
-  const host = { sending: null, next: null, payload: null, timer: null, hurry: false, whole: null };
+  // idle: who waits for the last write to be answered.
+  const host = { sending: null, next: null, payload: null, timer: null, hurry: false, whole: null, idle: [] };
   // Handing text to the host costs the page time in proportion to its length, so a long copy
   // goes in pieces of this many characters, one a turn; the host joins them and writes the copy
   // once the last one is there.
@@ -191,8 +192,15 @@
       .then(() => {
         host.sending = null;
         if (host.next !== null) sendToHost();
+        else for (const resolve of host.idle.splice(0)) resolve();
         changed();
       });
+  }
+
+  /** Resolves once no write is waiting for the host or on its way (answered, or refused). */
+  function hostIdle() {
+    if (host.sending === null && host.next === null) return Promise.resolve();
+    return new Promise((resolve) => host.idle.push(resolve));
   }
 
   function saveToHost(parts) {
@@ -314,6 +322,21 @@
       window.clearTimeout(host.timer);
       host.timer = null;
       sendToHost();
+    }
+  }
+  // The host asks before it quits and waits for the answer (up to a bound): it is sent once the
+  // last save has reached the host, the write that was on its way included.
+  async function quitting() {
+    leave();
+    await hostIdle();
+    await bridge().invoke("app_quit_ready", {});
+  }
+  {
+    const h = bridge();
+    if (h && h.event && typeof h.event.listen === "function") {
+      h.event.listen("qm:quitting", () => {
+        quitting().catch((e) => console.warn("[mirror] quit answer not sent", e));
+      }).catch((e) => console.warn("[mirror] cannot hear the host quit", e));
     }
   }
   window.addEventListener("pagehide", leave);

@@ -44,7 +44,7 @@ const RightsTable& pageRights() {
                "command:secure_get", "command:secure_set", "command:secure_delete",
                "command:open_external", "command:write_export_file", "command:shortcut_status",
                "command:reset_shortcuts", "command:mirror_write", "command:mirror_piece",
-               "command:mirror_read"},
+               "command:mirror_read", "command:app_quit_ready"},
           .otherWindows = true,
           .events = std::nullopt}},
         // The floating ball paints what the main page sends, asks for the main window through an

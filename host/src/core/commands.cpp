@@ -75,6 +75,7 @@ const Commands::Handler* Commands::find(std::string_view command) {
         {"mirror_write", &Commands::mirrorWrite},
         {"mirror_piece", &Commands::mirrorPiece},
         {"mirror_read", &Commands::mirrorRead},
+        {"app_quit_ready", &Commands::appQuitReady},
     };
     const auto it = table.find(command);
     return it == table.end() ? nullptr : &it->second;
@@ -200,6 +201,12 @@ std::string withoutExtraMailFields(std::string_view mailto) {
         separator = '&';
     }
     return out;
+}
+
+// The main page has put away what it held: answered first, as the quit tears the page down.
+void Commands::appQuitReady(Json&, const Reply& reply) {
+    reply(Result::success());
+    quitting_.pageReady();
 }
 
 }  // namespace qimu

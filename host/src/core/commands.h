@@ -8,6 +8,7 @@
 #include "export_file.h"
 #include "hotkeys.h"
 #include "mirror_file.h"
+#include "quit_handshake.h"
 #include "shell.h"
 
 namespace qimu {
@@ -15,12 +16,13 @@ namespace qimu {
 class Commands {
   public:
     Commands(Shell& shell, SecretStore& secrets, HotkeyGrabber& hotkeys,
-             const ExportPaths& exportPaths, MirrorFile& mirror)
+             const ExportPaths& exportPaths, MirrorFile& mirror, QuitHandshake& quitting)
         : shell_(shell),
           secrets_(secrets),
           hotkeys_(hotkeys),
           exportPaths_(exportPaths),
-          mirror_(mirror) {}
+          mirror_(mirror),
+          quitting_(quitting) {}
 
     static bool exists(std::string_view command);
 
@@ -43,12 +45,14 @@ class Commands {
     void mirrorPiece(Json& args, const Reply& reply);
     void mirrorRead(Json& args, const Reply& reply);
     void writeMirror(std::string contents, const Reply& reply);
+    void appQuitReady(Json& args, const Reply& reply);
 
     Shell& shell_;
     SecretStore& secrets_;
     HotkeyGrabber& hotkeys_;
     const ExportPaths& exportPaths_;
     MirrorFile& mirror_;
+    QuitHandshake& quitting_;
     // The pieces of a long mirror copy received so far: the page hands it over one piece a turn,
     // so that no turn holds it for long, and it is written whole once the last piece is here.
     struct MirrorPieces {

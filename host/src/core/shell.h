@@ -3,6 +3,7 @@
 // What the host logic needs from the desktop: one implementation per platform (GTK on Linux),
 // and a fake in the unit tests.
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -40,6 +41,8 @@ struct ShellHandlers {
         bridgeMessage;
     std::function<void(const TrayClick&)> trayClick;
     std::function<void(const std::string& itemId)> trayMenu;
+    // The desktop asks the application to end (session end, SIGTERM, Ctrl+C).
+    std::function<void()> quitRequested;
 };
 
 enum class WindowAction {
@@ -78,10 +81,13 @@ class Shell {
     virtual std::optional<std::string> build(const WindowConfig& mainWindow) = 0;  // error text
     virtual std::optional<std::string> createTray(const std::vector<MenuItem>& menu) = 0;
     virtual int runLoop() = 0;
+    // Ends the main loop now; quitting politely goes through QuitHandshake first.
     virtual void quit(int code) = 0;
     virtual void reportFatal(const std::string& message) = 0;
     // Runs `task` on the main thread soon; callable from any thread.
     virtual void runOnMain(std::function<void()> task) = 0;
+    // Runs `task` on the main thread once `delay` has passed (while the loop still runs).
+    virtual void runAfter(std::chrono::milliseconds delay, std::function<void()> task) = 0;
     // The application's own data folder ($XDG_DATA_HOME/qimu on Linux).
     virtual std::string dataDirectory() = 0;
 

@@ -15,7 +15,8 @@ int run(Shell& shell, SecretStore& secrets, HotkeyGrabber& hotkeys,
     // finished before the process ends.
     MirrorFile mirror(shell.dataDirectory() + "/mirror.bin",
                       [&shell](std::function<void()> task) { shell.runOnMain(std::move(task)); });
-    Commands commands(shell, secrets, hotkeys, exportPaths, mirror);
+    QuitHandshake quitting(shell);
+    Commands commands(shell, secrets, hotkeys, exportPaths, mirror, quitting);
     Bridge bridge(shell, commands, exportPaths, std::move(launchKey));
     shell.setHandlers({
         .closeRequested = [&](const std::string& label) { handleCloseRequest(shell, label); },
@@ -25,7 +26,8 @@ int run(Shell& shell, SecretStore& secrets, HotkeyGrabber& hotkeys,
                 bridge.handle(source, message, std::move(reply), std::move(detachedText));
             },
         .trayClick = [&](const TrayClick& click) { handleTrayClick(shell, click); },
-        .trayMenu = [&](const std::string& id) { handleTrayMenu(shell, id); },
+        .trayMenu = [&](const std::string& id) { handleTrayMenu(shell, quitting, id); },
+        .quitRequested = [&] { quitting.request(); },
     });
 
     const auto fatal = [&](const std::string& error) {

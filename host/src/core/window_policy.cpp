@@ -43,9 +43,9 @@ void handleTrayClick(Shell& shell, const TrayClick& click) {
         toggleMainWindow(shell);
 }
 
-void handleTrayMenu(Shell& shell, const std::string& itemId) {
+void handleTrayMenu(Shell& shell, QuitHandshake& quitting, const std::string& itemId) {
     if (itemId == "show") toggleMainWindow(shell);
-    if (itemId == "quit") shell.quit(0);
+    if (itemId == "quit") quitting.request();
 }
 
 }  // namespace qimu

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "quit_handshake.h"
 #include "shell.h"
 
 namespace qimu {
@@ -22,6 +23,6 @@ void performForPage(Shell& shell, const std::string& label, WindowAction action)
 void handleCloseRequest(Shell& shell, const std::string& label);
 
 void handleTrayClick(Shell& shell, const TrayClick& click);
-void handleTrayMenu(Shell& shell, const std::string& itemId);
+void handleTrayMenu(Shell& shell, QuitHandshake& quitting, const std::string& itemId);
 
 }  // namespace qimu

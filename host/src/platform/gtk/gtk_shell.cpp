@@ -48,6 +48,16 @@ std::optional<std::string> channelModuleDirectory() {
     return std::nullopt;
 }
 
+// Runs a task from a GLib source once; the source owns it.
+gboolean runTaskOnce(gpointer data) {
+    (*static_cast<std::function<void()>*>(data))();
+    return G_SOURCE_REMOVE;
+}
+
+void deleteTask(gpointer data) {
+    std::unique_ptr<std::function<void()>> done(static_cast<std::function<void()>*>(data));
+}
+
 }  // namespace
 
 GtkShell::GtkShell(ShellOptions options)
@@ -136,9 +146,11 @@ std::optional<std::string> GtkShell::createTray(const std::vector<MenuItem>& men
 int GtkShell::runLoop() {
     loop_.reset(g_main_loop_new(nullptr, FALSE));
     // A polite stop (session end, WebDriver closing its browser) quits like the tray's "退出".
+    // The sources stay: a second signal while the page is asked changes nothing.
     const auto onSignal = +[](gpointer self) -> gboolean {
-        static_cast<GtkShell*>(self)->quit(0);
-        return G_SOURCE_REMOVE;
+        auto* shell = static_cast<GtkShell*>(self);
+        if (shell->handlers_.quitRequested) shell->handlers_.quitRequested();
+        return G_SOURCE_CONTINUE;
     };
     g_unix_signal_add(SIGTERM, onSignal, this);
     g_unix_signal_add(SIGINT, onSignal, this);
@@ -168,16 +180,13 @@ void GtkShell::reportFatal(const std::string& message) {
 
 void GtkShell::runOnMain(std::function<void()> task) {
     auto owned = std::make_unique<std::function<void()>>(std::move(task));
-    g_idle_add_full(
-        G_PRIORITY_DEFAULT,
-        +[](gpointer data) -> gboolean {
-            (*static_cast<std::function<void()>*>(data))();
-            return G_SOURCE_REMOVE;
-        },
-        owned.release(),
-        +[](gpointer data) {
-            std::unique_ptr<std::function<void()>> done(static_cast<std::function<void()>*>(data));
-        });
+    g_idle_add_full(G_PRIORITY_DEFAULT, runTaskOnce, owned.release(), deleteTask);
+}
+
+void GtkShell::runAfter(std::chrono::milliseconds delay, std::function<void()> task) {
+    auto owned = std::make_unique<std::function<void()>>(std::move(task));
+    g_timeout_add_full(G_PRIORITY_DEFAULT, static_cast<guint>(delay.count()), runTaskOnce,
+                       owned.release(), deleteTask);
 }
 
 std::string GtkShell::dataDirectory() { return appFolder(g_get_user_data_dir()); }

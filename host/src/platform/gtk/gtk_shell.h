@@ -38,6 +38,7 @@ class GtkShell final : public Shell {
     void quit(int code) override;
     void reportFatal(const std::string& message) override;
     void runOnMain(std::function<void()> task) override;
+    void runAfter(std::chrono::milliseconds delay, std::function<void()> task) override;
     std::string dataDirectory() override;
 
     bool hasWindow(const std::string& label) override { return windows_.contains(label); }

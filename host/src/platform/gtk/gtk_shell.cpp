@@ -149,7 +149,10 @@ int GtkShell::runLoop() {
     // The sources stay: a second signal while the page is asked changes nothing.
     const auto onSignal = +[](gpointer self) -> gboolean {
         auto* shell = static_cast<GtkShell*>(self);
-        if (shell->handlers_.quitRequested) shell->handlers_.quitRequested();
+        if (shell->handlers_.quitRequested)
+            shell->handlers_.quitRequested();
+        else
+            shell->quit(0);
         return G_SOURCE_CONTINUE;
     };
     g_unix_signal_add(SIGTERM, onSignal, this);

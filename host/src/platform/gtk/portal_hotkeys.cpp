@@ -1,7 +1,7 @@
 #include "portal_hotkeys.h"
 
 #include <algorithm>
-#include <cctype>
+#include <memory>
 
 namespace qimu::gtk {
 namespace {
@@ -64,6 +64,7 @@ PortalHotkeys::PortalHotkeys() : cancel_(g_cancellable_new()) {
 }
 
 PortalHotkeys::~PortalHotkeys() {
+    if (bindSource_) g_source_remove(bindSource_);
     g_cancellable_cancel(cancel_.get());
     if (!bus_) return;
     if (responseSubscription_)
@@ -87,13 +88,14 @@ std::optional<std::string> PortalHotkeys::grab(const Accelerator& accelerator, H
     // Every row of one registration is bound in one request, once all of them are in.
     if (state_ == State::Collecting) {
         state_ = State::Asking;
-        g_idle_add_full(
-            G_PRIORITY_DEFAULT,
-            [](gpointer self) {
-                static_cast<PortalHotkeys*>(self)->bind();
-                return G_SOURCE_REMOVE;
-            },
-            this, nullptr);
+        if (!bindSource_)
+            bindSource_ = g_idle_add(
+                [](gpointer self) {
+                    static_cast<PortalHotkeys*>(self)->bindSource_ = 0;
+                    static_cast<PortalHotkeys*>(self)->bind();
+                    return G_SOURCE_REMOVE;
+                },
+                this);
     }
     return std::string(kWaiting);
 }
@@ -123,16 +125,23 @@ void PortalHotkeys::request(const char* method, GVariantBuilder* options,
     // Known before the call, so that a quick answer is not missed.
     pendingHandle_ = requestPath(bus_.get(), token);
     pendingDone_ = done;
+    // The call knows the request it made: an answer to one that an unregisterAll() dropped
+    // changes nothing.
+    struct Call {
+        PortalHotkeys* self;
+        std::string handle;
+    };
     g_dbus_connection_call(
         bus_.get(), kPortal, kPath, kInterface, method, parameters(g_variant_builder_end(options)),
         G_VARIANT_TYPE("(o)"), G_DBUS_CALL_FLAGS_NONE, -1, cancel_.get(),
         [](GObject* source, GAsyncResult* result, gpointer data) {
+            std::unique_ptr<Call> call(static_cast<Call*>(data));
             ErrorOut error;
             GVariantPtr handle(
                 g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, error.out()));
             if (g_error_matches(error.get(), G_IO_ERROR, G_IO_ERROR_CANCELLED)) return;
-            auto* self = static_cast<PortalHotkeys*>(data);
-            if (self->pendingHandle_.empty()) return;  // unregistered meanwhile
+            PortalHotkeys* self = call->self;
+            if (self->pendingHandle_ != call->handle) return;
             if (!handle) {
                 self->pendingHandle_.clear();
                 self->refused_ = std::string(kRefused) + "：" + error.message();
@@ -143,7 +152,7 @@ void PortalHotkeys::request(const char* method, GVariantBuilder* options,
             g_variant_get(handle.get(), "(&o)", &path);
             self->pendingHandle_ = path;  // an older portal names its requests itself
         },
-        this);
+        new Call{this, pendingHandle_});
 }
 
 void PortalHotkeys::bind() {

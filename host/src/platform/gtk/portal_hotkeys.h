@@ -61,6 +61,7 @@ class PortalHotkeys final : public HotkeyGrabber {
     std::string session_;
     std::string pendingHandle_;
     Done pendingDone_ = nullptr;
+    guint bindSource_ = 0;
     guint responseSubscription_ = 0;
     guint shortcutSubscription_ = 0;
     unsigned tokens_ = 0;

@@ -19,8 +19,11 @@ function loadCloud(apiBase) {
     setItem: (k, v) => items.set(k, String(v)),
     removeItem: (k) => items.delete(k),
   };
-  for (const name of ["fields.js", "cloud.js"]) {
-    const file = path.join(__dirname, "../../ui/data", name);
+  const ui = path.join(__dirname, "../../ui");
+  const scripts = [...fs.readFileSync(path.join(ui, "index.html"), "utf8").matchAll(/<script\b[^>]*\bsrc="([^"]+)"/g)]
+    .map((m) => m[1]).filter((f) => f === "data/fields.js" || f.startsWith("data/cloud/"));
+  for (const name of scripts) {
+    const file = path.join(ui, name);
     vm.runInThisContext(fs.readFileSync(file, "utf8"), { filename: file });
   }
   return globalThis.QM_CLOUD;

@@ -56,8 +56,8 @@ function assetSizes() {
   const loaded = new Set(["index.html", ...[...html.matchAll(/(?:src|href)="([^"]+)"/g)].map((m) => m[1])]);
   const sum = (list, k) => list.reduce((a, r) => a + r[k], 0);
   const page = rows.filter((r) => loaded.has(r.file));
-  const frame = rows.filter((r) => ["index.html", "style.css", "frame/app.js", "kit/ui.js", "kit/icons.js",
-    "kit/theme.js", "kit/settings.js", "kit/dropdown.js"].includes(r.file));
+  const frame = rows.filter((r) => ["index.html", "style.css", "frame/app.js", "kit/icons.js",
+    "kit/theme.js", "kit/settings.js", "kit/dropdown.js"].includes(r.file) || r.file.startsWith("kit/ui/"));
   return { all: rows, page, frame, sum };
 }
 

@@ -5,7 +5,7 @@ const test = require("node:test");
 const assert = require("node:assert");
 const { createPage } = require("./harness");
 
-const page = createPage({ scripts: ["lib/lunar.js", "kit/icons.js", "kit/ui.js"] });
+const page = createPage({ scripts: ["lib/lunar.js", "kit/icons.js", "kit/ui/"] });
 test.after(() => page.close());
 const W = page.window;
 

@@ -7,7 +7,7 @@ const { createPage } = require("./harness");
 
 const page = createPage({
   scripts: [
-    "lib/lunar.js", "lib/tasks.js", "kit/theme.js", "kit/icons.js", "kit/ui.js",
+    "lib/lunar.js", "lib/tasks.js", "kit/theme.js", "kit/icons.js", "kit/ui/",
     "modules/calendar/items.js", "modules/calendar/axis.js", "modules/calendar/export.js",
   ],
 });

@@ -7,7 +7,7 @@ const assert = require("node:assert");
 const { createPage } = require("./harness");
 
 const page = createPage({
-  scripts: ["lib/lunar.js", "lib/tasks.js", "kit/icons.js", "kit/ui.js", "modules/calendar/periods.js"],
+  scripts: ["lib/lunar.js", "lib/tasks.js", "kit/icons.js", "kit/ui/", "modules/calendar/periods.js"],
 });
 test.after(() => page.close());
 const P = page.window.QM_CAL_PERIODS;

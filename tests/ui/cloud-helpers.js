@@ -27,11 +27,11 @@ async function closeAll() {
   }
 }
 
-/** A page running cloud.js (plus `scripts`) against `apiBase`, with Node's fetch. */
+/** A page running the cloud session (plus `scripts`) against `apiBase`, with Node's fetch. */
 function cloudPage({ apiBase, scripts = [], storage = {}, ...rest } = {}) {
   const store = { ...storage };
   if (apiBase && !("qimu_api_base" in store)) store.qimu_api_base = apiBase;
-  const page = createPage({ fetch: true, scripts: ["data/fields.js", "data/cloud.js", ...scripts], storage: store, ...rest });
+  const page = createPage({ fetch: true, scripts: ["data/fields.js", "data/cloud/", ...scripts], storage: store, ...rest });
   const close = page.close;
   page.close = closeOnce(() => close());
   return page;

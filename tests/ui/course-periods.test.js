@@ -4,7 +4,7 @@ const test = require("node:test");
 const assert = require("node:assert/strict");
 const { createPage } = require("./harness");
 
-const SCRIPTS = ["kit/icons.js", "kit/ui.js", "modules/course/periods.js"];
+const SCRIPTS = ["kit/icons.js", "kit/ui/", "modules/course/periods.js"];
 const KEY = "qimu_course_periods";
 const plain = (v) => JSON.parse(JSON.stringify(v));
 const lines = (rows) => plain(rows).map((r) => `${r.start}-${r.end}`);

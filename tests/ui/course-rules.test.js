@@ -7,7 +7,7 @@ const assert = require("node:assert/strict");
 const { createPage } = require("./harness");
 
 const page = createPage({
-  scripts: ["lib/lunar.js", "kit/icons.js", "kit/ui.js",
+  scripts: ["lib/lunar.js", "kit/icons.js", "kit/ui/",
     "modules/course/term.js", "modules/course/grid.js", "modules/course/grades.js"],
 });
 const { QM_COURSE_TERM: T, QM_COURSE_GRID: G, QM_COURSE_GRADES: R } = page.window;

@@ -14,7 +14,7 @@ function ddPage() {
   const page = createPage({
     html: HTML,
     now: new Date(2026, 2, 4, 10, 0).getTime(),
-    scripts: ["kit/icons.js", "kit/ui.js", "kit/scope.js", "kit/dropdown.js", "lib/tasks.js", "kit/pickers.js"],
+    scripts: ["kit/icons.js", "kit/ui/", "kit/scope.js", "kit/dropdown.js", "lib/tasks.js", "kit/pickers.js"],
   });
   const $ = (id) => page.document.getElementById(id);
   const key = (k) => {

@@ -30,7 +30,7 @@ const DATA = {
 };
 
 function open() {
-  const page = createPage({ now: NOW, scripts: ["kit/icons.js", "kit/ui.js", "lib/tasks.js", "modules/exportdata/rules.js"] });
+  const page = createPage({ now: NOW, scripts: ["kit/icons.js", "kit/ui/", "lib/tasks.js", "modules/exportdata/rules.js"] });
   const R = page.window.QM_EXPORT_RULES;
   const U = page.window.QM_UI;
   const rows = (patch) => R.filterRows(DATA, { ...R.FILTER_DEFAULTS, ...patch }, U.todayStr(), U.fmtDate);

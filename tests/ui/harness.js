@@ -18,6 +18,11 @@ function scriptsOf(html) {
   return [...html.matchAll(/<script\b[^>]*\bsrc="([^"]+)"/g)].map((m) => m[1]);
 }
 
+/** A folder ("kit/ui/") stands for every script of the page below it, in the page's order. */
+function expand(files) {
+  return files.flatMap((f) => (f.endsWith("/") ? LOAD_ORDER.filter((s) => s.startsWith(f)) : [f]));
+}
+
 function orderOf(file) {
   const i = LOAD_ORDER.indexOf(file);
   return i < 0 ? LOAD_ORDER.length : i;
@@ -25,7 +30,8 @@ function orderOf(file) {
 
 /**
  * createPage(options) → page
- *   scripts:  UI files relative to ui/ (sorted into load order)
+ *   scripts:  UI files relative to ui/ (sorted into load order); a folder ("kit/ui/") stands
+ *             for the page's scripts below it
  *   html:     the page's markup (default: an empty page; indexHtml() gives the app's)
  *   storage:  { key: value } copied into localStorage before the scripts run
  *   now:      start time of a fake clock (number or Date); omit for real timers
@@ -73,7 +79,7 @@ function createPage(options = {}) {
     errors,
     /** Evaluates more UI files (in load order) into this window. */
     load(files) {
-      for (const file of [...files].sort((a, b) => orderOf(a) - orderOf(b))) {
+      for (const file of expand(files).sort((a, b) => orderOf(a) - orderOf(b))) {
         const full = path.join(UI_DIR, file);
         new vm.Script(fs.readFileSync(full, "utf8"), { filename: full }).runInContext(context);
       }

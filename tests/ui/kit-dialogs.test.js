@@ -5,7 +5,7 @@ const assert = require("node:assert");
 const { createPage, indexHtml } = require("./harness");
 
 function frame(options = {}) {
-  const page = createPage({ html: indexHtml(), now: 0, scripts: ["kit/icons.js", "kit/ui.js"], ...options });
+  const page = createPage({ html: indexHtml(), now: 0, scripts: ["kit/icons.js", "kit/ui/"], ...options });
   return { page, U: page.window.QM_UI, doc: page.document };
 }
 
@@ -28,7 +28,7 @@ test("toast: one at a time, hidden 2600 ms after the latest message", () => {
   page.clock.tick(1);
   assert.ok(!box.classList.contains("show"));
   page.close();
-  const bare = createPage({ scripts: ["kit/icons.js", "kit/ui.js"] });
+  const bare = createPage({ scripts: ["kit/icons.js", "kit/ui/"] });
   assert.doesNotThrow(() => bare.window.QM_UI.toast("无处显示"));
   bare.close();
 });

@@ -5,7 +5,7 @@ const test = require("node:test");
 const assert = require("node:assert");
 const { createPage } = require("./harness");
 
-const KIT = ["kit/icons.js", "kit/ui.js"];
+const KIT = ["kit/icons.js", "kit/ui/"];
 // Wednesday 2026-03-04 10:00 local time.
 const NOW = new Date(2026, 2, 4, 10, 0, 0).getTime();
 

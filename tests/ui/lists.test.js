@@ -36,7 +36,7 @@ test("patch keeps unchanged elements and follows the markup's order", () => {
 });
 
 test("patch takes html results as their text, and showMore moves the focus to the first new row", () => {
-  const page = createPage({ scripts: ["kit/ui.js", "kit/lists.js"] });
+  const page = createPage({ scripts: ["kit/ui/", "kit/lists.js"] });
   const { document: doc, QM_LISTS, QM_UI } = page.window;
   const body = doc.createElement("div");
   doc.body.appendChild(body);

@@ -6,7 +6,7 @@ const test = require("node:test");
 const assert = require("node:assert/strict");
 const { createPage } = require("./harness");
 
-const SCRIPTS = ["kit/icons.js", "kit/ui.js", "lib/tasks.js", "lib/chart.js", "lib/focus.js", "modules/checkin/rules.js", "modules/stats/periods.js", "modules/stats/metrics.js"];
+const SCRIPTS = ["kit/icons.js", "kit/ui/", "lib/tasks.js", "lib/chart.js", "lib/focus.js", "modules/checkin/rules.js", "modules/stats/periods.js", "modules/stats/metrics.js"];
 const plain = (v) => JSON.parse(JSON.stringify(v));
 
 function page(now) {

@@ -130,7 +130,7 @@ function createDevice(options = {}) {
       window.console.warn = (...args) => logged.push(args);
       if (options.setup) options.setup(window);
     },
-    scripts: [...DATA_SCRIPTS, ...(options.ui ? ["kit/icons.js", "kit/ui.js"] : [])],
+    scripts: [...DATA_SCRIPTS, ...(options.ui ? ["kit/icons.js", "kit/ui/"] : [])],
   });
   const w = page.window;
   /** A key of local storage once the store's save that is due has been written. */

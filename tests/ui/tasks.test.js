@@ -9,7 +9,7 @@ const NOW = new Date(2026, 2, 4, 10, 0, 30).getTime();
 const T = (id, title, extra = {}) => ({ id, title, done: false, date: "", time: "", tag: "", note: "", created: 0, ...extra });
 
 function rules(now = NOW) {
-  const page = createPage({ now, scripts: ["kit/icons.js", "kit/ui.js", "lib/tasks.js"] });
+  const page = createPage({ now, scripts: ["kit/icons.js", "kit/ui/", "lib/tasks.js"] });
   return { page, R: page.window.QM_TASKS };
 }
 

@@ -4,7 +4,7 @@
 const { createPage, indexHtml } = require("./harness");
 
 // The kit that every piece here draws with; the pieces under test come on top.
-const KIT = ["kit/icons.js", "kit/ui.js"];
+const KIT = ["kit/icons.js", "kit/ui/"];
 
 /** A window bridge of the host, recording every call; `maximized` follows toggleMaximize. */
 function fakeHost({ maximized = false, failing = false } = {}) {

@@ -6,7 +6,7 @@ const assert = require("node:assert/strict");
 const { createPage } = require("./harness");
 
 const page = createPage({
-  scripts: ["kit/icons.js", "kit/ui.js", "modules/usercenter/rules.js", "modules/usercenter/crop.js"],
+  scripts: ["kit/icons.js", "kit/ui/", "modules/usercenter/rules.js", "modules/usercenter/crop.js"],
 });
 const R = page.window.QM_UC_RULES;
 const C = page.window.QM_UC_CROP;

@@ -1,0 +1,60 @@
+(function () {
+  "use strict";
+  // Where the sync server is: the stored address (the built-in one by default) and switching sync off.
+
+  const { s, lsGet, lsSet, lsRemove, trimSlashes, forgetIdentity, saveToken } = window.QM_CLOUD_SESSION;
+  const DEFAULT_ENV = "http://127.0.0.1:3000/api";
+  const KEY_BASE = "qimu_api_base";
+  const KEY_OFF = "qimu_cloud_off";
+
+  function storedBase() {
+    return (lsGet(KEY_BASE) || "").trim() || DEFAULT_ENV;
+  }
+  function isDisabled() {
+    return !!lsGet(KEY_OFF);
+  }
+  function getEnv() {
+    return isDisabled() ? "" : storedBase();
+  }
+  function isConfigured() {
+    return getEnv() !== "";
+  }
+
+  /** Whether setEnv(v) keeps the server (and with it the token and the account's data). */
+  function isSameServer(v) {
+    const next = (v == null ? "" : String(v)).trim() || DEFAULT_ENV;
+    return trimSlashes(next) === trimSlashes(storedBase());
+  }
+
+  function setEnv(v) {
+    const next = (v == null ? "" : String(v)).trim();
+    const before = trimSlashes(storedBase());
+    lsRemove(KEY_OFF);
+    if (next) lsSet(KEY_BASE, next);
+    else lsRemove(KEY_BASE);
+    // A token must never be sent to another server; the same server keeps it, so switching sync
+    // off and on again does not make a new anonymous account.
+    if (trimSlashes(storedBase()) !== before) {
+      s.epoch++;
+      saveToken("");
+      forgetIdentity();
+    }
+  }
+
+  // The address stays stored while sync is off: it tells which server the kept token belongs to,
+  // so that switching on again with another address still drops the token.
+  function disable() {
+    s.epoch++;
+    lsSet(KEY_OFF, "1");
+  }
+
+  Object.assign(window.QM_CLOUD, {
+    DEFAULT_ENV,
+    isConfigured,
+    getEnv,
+    setEnv,
+    isSameServer,
+    disable,
+    isDisabled,
+  });
+})();

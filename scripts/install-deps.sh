@@ -18,6 +18,8 @@ PACKAGES=(
   # real-shell and browser tests
   xvfb xauth xdotool x11-utils dbus dbus-x11 gnome-keyring libsecret-tools at-spi2-core
   webkit2gtk-driver chromium fonts-noto-cjk imagemagick openbox xcompmgr
+  # the same tests on Wayland: headless weston, with and without XWayland; a stand-in portal
+  weston xwayland python3-dbusmock
   # Debian packages of qimu and qimu-server: icons, man pages and their checks
   librsvg2-bin help2man lintian desktop-file-utils appstream
   # UI tests

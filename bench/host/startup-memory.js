@@ -10,8 +10,8 @@ const fs = require("node:fs");
 const http = require("node:http");
 const os = require("node:os");
 const path = require("node:path");
-const { Desktop, waitFor, sleep, QIMU_BIN, QIMU_XTOOL } = require("../../tests/shell/lib/desktop");
-const { processTree, memoryMb } = require("../lib/proc");
+const { Desktop, waitFor, QIMU_BIN, QIMU_XTOOL } = require("../../tests/shell/lib/desktop");
+const { idleMemoryThenKill } = require("../lib/proc");
 
 const ROOT = path.resolve(__dirname, "../..");
 const OUT = path.join(ROOT, "bench/out");
@@ -58,11 +58,7 @@ async function measure(desktop, target) {
   const app = spawn(target.bin, target.args(home), { env, stdio: "ignore" });
   await waitFor(() => /painted ([\d.]+)/.exec(out), "first paint", 60000);
   const paintMs = Number(/painted ([\d.]+)/.exec(out)[1]) - start;
-  await sleep(IDLE_MS);
-  const tree = processTree(app.pid);
-  const memory = memoryMb(tree);
-  for (const pid of tree.reverse()) try { process.kill(pid, "SIGKILL"); } catch {}
-  await sleep(300);
+  const memory = await idleMemoryThenKill(app.pid, IDLE_MS);
   fs.rmSync(home, { recursive: true, force: true });
   return { paintMs, pssMb: memory.pss, ussMb: memory.uss, rows: memory.rows };
 }

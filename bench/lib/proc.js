@@ -60,4 +60,14 @@ function cpuSeconds(pids) {
   return out;
 }
 
-module.exports = { processTree, memoryMb, cpuSeconds, comm };
+/** Lets the app idle for idleMs, then measures its whole process tree and kills it. */
+async function idleMemoryThenKill(rootPid, idleMs) {
+  await new Promise((resolve) => setTimeout(resolve, idleMs));
+  const tree = processTree(rootPid);
+  const memory = memoryMb(tree);
+  for (const pid of tree.reverse()) try { process.kill(pid, "SIGKILL"); } catch {}
+  await new Promise((resolve) => setTimeout(resolve, 300));
+  return memory;
+}
+
+module.exports = { processTree, memoryMb, cpuSeconds, comm, idleMemoryThenKill };

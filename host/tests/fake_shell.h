@@ -173,6 +173,7 @@ class FakeGrabber : public HotkeyGrabber {
     std::vector<std::pair<Accelerator, Handler>> grabs;
     int unregisterCalls = 0;
     std::vector<std::string>* log = nullptr;  // shares the shell's log to check ordering
+    std::string unavailable;                  // no way to register at all in this session, and why
 
     static std::string name(const Accelerator& a) {
         return std::to_string(a.modifiers) + "+" + a.key;
@@ -183,6 +184,7 @@ class FakeGrabber : public HotkeyGrabber {
     }
     std::optional<std::string> grab(const Accelerator& a, Handler handler) override {
         if (log) log->push_back("grab:" + name(a));
+        if (!unavailable.empty()) return unavailable;
         if (const auto it = takenByOthers.find(name(a)); it != takenByOthers.end())
             return it->second;
         for (const auto& [held, h] : grabs)
@@ -195,6 +197,7 @@ class FakeGrabber : public HotkeyGrabber {
             if (held == a) return true;
         return false;
     }
+    std::string reasonNotRegistered(const Accelerator&) override { return unavailable; }
 };
 
 // Captures the one answer of a call.

@@ -68,6 +68,19 @@ TEST_F(HotkeyTest, ARowTakenByAnotherClientFailsAloneAndStatusHasNoReason) {
     for (const auto& row : status) EXPECT_EQ(row.reason, "");
 }
 
+// A session where nothing can be registered (Wayland without the portal) says why, in the
+// status too, so that the shortcuts page can show it.
+TEST_F(HotkeyTest, ADesktopThatAllowsNoHotkeysIsReportedWithItsReason) {
+    grabber.unavailable = "当前桌面（Wayland）不允许应用注册全局快捷键";
+    for (const auto& list : {registerAll(), shortcutStatus(grabber)}) {
+        ASSERT_EQ(list.size(), 4u);
+        for (const auto& row : list) {
+            EXPECT_FALSE(row.ok) << row.key;
+            EXPECT_EQ(row.reason, grabber.unavailable) << row.key;
+        }
+    }
+}
+
 TEST_F(HotkeyTest, ResetTwiceReregistersOwnGrabsWithoutColliding) {
     registerAll();
     for (int round = 0; round < 2; ++round)

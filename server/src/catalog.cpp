@@ -10,6 +10,8 @@
 #include <fstream>
 #include <stdexcept>
 
+#include "holidays.h"
+
 namespace qimu {
 
 namespace {
@@ -72,6 +74,8 @@ json Catalog::load(const std::filesystem::path& file) {
         if (!value.is_object())
             throw std::runtime_error(file.string() + ": section \"" + section +
                                      "\" must be an object");
+        // The one section whose content the server checks: the apps mark days by it.
+        if (section == "holidays") checkHolidaySection(value);
         catalog[section] = value;
     }
     return catalog;

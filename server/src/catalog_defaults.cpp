@@ -77,6 +77,9 @@ nlohmann::json Catalog::defaults() {
         // Per platform ("linux", "macos", "windows", ...): version, build, notes, downloadUrl,
         // forceUpdate. Empty until the operator publishes a build (qimu-server set-version).
         {"version", {{"platforms", json::object()}}},
+        // The years the operator published (qimu-server set-holidays); the answer adds the
+        // built-in years under them (holidays.h).
+        {"holidays", {{"years", json::object()}}},
     };
 }
 

@@ -57,7 +57,16 @@ test("the shortcuts page: six rows in order; a hotkey taken by another program i
   await settle(page);
   assert.equal(toastText(page), "已恢复默认键位，4 条全局热键全部注册成功");
   assert.deepEqual(badges(page).map((b) => b[2]), [false, false, false, false, false, false]);
-  assert.deepEqual(host.invoked.filter(([n]) => n === "reset_shortcuts").map(([, a]) => a), [{}, {}]);
+
+  // A desktop that allows no hotkeys at all (Wayland without the portal): its reason, not "taken".
+  const wayland = "当前桌面（Wayland）不允许应用注册全局快捷键";
+  host.commands.reset_shortcuts = () => ALL_OK.map((r) => ({ ...r, ok: false, reason: wayland }));
+  host.commands.shortcut_status = host.commands.reset_shortcuts;
+  click(page, "[data-act='reset-keys']");
+  await settle(page);
+  assert.equal(toastText(page), "全局热键都没注册上：" + wayland);
+  assert.deepEqual(badges(page).slice(0, 4).map((b) => b[3]), Array(4).fill("这条没注册上：" + wayland));
+  assert.deepEqual(host.invoked.filter(([n]) => n === "reset_shortcuts").map(([, a]) => a), [{}, {}, {}]);
   page.close();
 });
 
@@ -140,7 +149,7 @@ test("Ctrl+M flips the work mode through the ball; a ball that cannot be made le
   host.hotkey("toggle-mode");
   await settle(page, 10);
   assert.equal(w.QM_SETTINGS.getOne("workMode"), "window");
-  assert.equal(toastText(page), FLOAT_UNAVAILABLE);
+  assert.equal(toastText(page), "悬浮球打不开：创建窗口失败，已留在窗口模式", "the host's reason is said");
   page.close();
 });
 

@@ -116,6 +116,12 @@
     return quietly(`look up ${label}`, () => h.window.get(label));
   }
 
+  // Why the last open() could not make the ball, in the host's words (a Wayland desktop, say).
+  let failure = "";
+  function failureReason() {
+    return failure;
+  }
+
   /** Creates the ball, or resizes and shows the one there is; answers whether a ball exists now. */
   function open() {
     return queued(async () => {
@@ -139,6 +145,7 @@
         });
       } catch (e) {
         ballWin = null;
+        failure = typeof e === "string" ? e : "";
         console.warn("[ball] create", e);
         return false;
       }
@@ -210,5 +217,7 @@
     h.event.listen("qm:ball-open-main", () => showMain()).catch((e) => console.warn("[ball] listen", e));
   }
 
-  window.QM_BALL = { init, sync, open, close, enterFloat, enterWindow, showMain, pushState, setExtra, countFor };
+  window.QM_BALL = {
+    init, sync, open, close, enterFloat, enterWindow, showMain, pushState, setExtra, countFor, failureReason,
+  };
 })();

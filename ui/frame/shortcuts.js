@@ -73,7 +73,7 @@
   // ---- work mode ------------------------------------------------------------------------------
 
   /** Stores the work mode and puts the windows in it. Floating needs the ball: when it cannot be
-   * made, the mode goes back to "window". → { ok, mode } */
+   * made, the mode goes back to "window". → { ok, mode, message } (message: why not, for a toast) */
   async function setWorkMode(next) {
     const mode = next === "float" ? "float" : "window";
     const settings = window.QM_SETTINGS;
@@ -95,13 +95,14 @@
     }
     if (entered) return { ok: true, mode };
     settings.set({ workMode: "window" });
-    return { ok: false, mode: "window" };
+    const why = ball && typeof ball.failureReason === "function" ? ball.failureReason() : "";
+    return { ok: false, mode: "window", message: why ? `悬浮球打不开：${why}，已留在窗口模式` : FLOAT_UNAVAILABLE };
   }
 
   async function toggleMode() {
     const next = window.QM_SETTINGS.getOne("workMode") === "float" ? "window" : "float";
     const r = await setWorkMode(next);
-    if (!r.ok) toast(FLOAT_UNAVAILABLE);
+    if (!r.ok) toast(r.message);
     else toast(next === "float" ? "已切到悬浮模式（主窗口已最小化，悬浮球在桌面右下角）" : "已切回窗口模式");
     const uc = window.QM_MODULES && window.QM_MODULES.usercenter;
     if (uc && typeof uc.refresh === "function") uc.refresh();
@@ -236,7 +237,11 @@
     }
     const rows = Array.isArray(result) ? result : [];
     const ok = rows.filter((r) => r && r.ok === true).length;
+    // One reason for every row (a desktop that allows no hotkeys) is said as it is.
+    const reasons = new Set(rows.map((r) => (r && typeof r.reason === "string" ? r.reason : "")));
+    const reason = ok === 0 && reasons.size === 1 ? [...reasons][0] : "";
     if (ok === rows.length) toast(`已恢复默认键位，${ok} 条全局热键全部注册成功`);
+    else if (reason) toast(`全局热键都没注册上：${reason}`);
     else toast(`已恢复默认键位：${ok}/${rows.length} 条注册成功，其余的键位被别的程序占用了`);
     await annotate();
   }

@@ -97,9 +97,10 @@ std::vector<ShortcutStatus> shortcutStatus(HotkeyGrabber& grabber) {
     for (const auto& row : HOTKEYS) {
         const auto parsed = parseAccelerator(row.accelerator);
         const auto* accelerator = std::get_if<Accelerator>(&parsed);
-        result.push_back({std::string(row.accelerator),
-                          accelerator != nullptr && grabber.isRegistered(*accelerator),
-                          {}});
+        ShortcutStatus status{std::string(row.accelerator), false, {}};
+        status.ok = accelerator != nullptr && grabber.isRegistered(*accelerator);
+        if (accelerator && !status.ok) status.reason = grabber.reasonNotRegistered(*accelerator);
+        result.push_back(std::move(status));
     }
     return result;
 }

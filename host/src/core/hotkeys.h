@@ -56,13 +56,16 @@ class HotkeyGrabber {
     // Returns the failure's description, or nothing on success.
     virtual std::optional<std::string> grab(const Accelerator& accelerator, Handler handler) = 0;
     virtual bool isRegistered(const Accelerator& accelerator) = 0;
+    // Why an unregistered hotkey is not, where the grabber can still tell (on Wayland: no way to
+    // register, or the desktop's answer); empty where it cannot, as an X11 grab once failed.
+    virtual std::string reasonNotRegistered(const Accelerator&) { return {}; }
 };
 
 // Removes this application's grabs, then registers every row; one failure never stops the others.
 std::vector<ShortcutStatus> registerHotkeys(
     HotkeyGrabber& grabber, const std::function<void(std::string_view action)>& onPress);
 
-// Asks the grabber afresh; reasons are always empty.
+// Asks the grabber afresh; a row's reason is what the grabber can still tell (mostly nothing).
 std::vector<ShortcutStatus> shortcutStatus(HotkeyGrabber& grabber);
 
 // What a press of a registered hotkey does.

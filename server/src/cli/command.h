@@ -57,6 +57,7 @@ std::vector<CommandSpec> noticeCommands();
 std::vector<CommandSpec> quoteCommands();
 std::vector<CommandSpec> feedbackCommands();
 std::vector<CommandSpec> versionCommands();
+std::vector<CommandSpec> holidayCommands();
 std::vector<CommandSpec> storageCommands();
 
 }  // namespace qimu

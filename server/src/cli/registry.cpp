@@ -71,7 +71,7 @@ const std::vector<CommandSpec>& operatorCommands() {
     static const std::vector<CommandSpec> all = [] {
         std::vector<CommandSpec> list;
         for (auto group : {accountCommands, noticeCommands, quoteCommands, feedbackCommands,
-                           versionCommands, storageCommands}) {
+                           versionCommands, holidayCommands, storageCommands}) {
             auto specs = group();
             list.insert(list.end(), specs.begin(), specs.end());
         }

@@ -3,6 +3,7 @@
 // the appearance settings offer the fonts before any sign-in.
 #include <regex>
 
+#include "holidays.h"
 #include "http.h"
 #include "routes/routes.h"
 
@@ -51,6 +52,11 @@ void addCatalogRoutes(httplib::Server& server, Context& ctx) {
                    }));
     }
     server.Get("/api/catalog/version", endpoint(ctx, {}, version));
+    server.Get("/api/catalog/holidays", endpoint(ctx, {}, [&ctx](Call& c) {
+                   json body = servedHolidays(ctx.catalog.section("holidays"));
+                   body["ok"] = true;
+                   reply(c.res, body);
+               }));
 }
 
 }  // namespace qimu

@@ -8,6 +8,7 @@ const fs = require("node:fs");
 const os = require("node:os");
 const path = require("node:path");
 const { promisify } = require("node:util");
+const { startWeston } = require("./weston");
 
 const run = promisify(execFile);
 const QIMU_BIN = process.env.QIMU_BIN || path.resolve(__dirname, "../../../build/host/qimu");
@@ -63,14 +64,13 @@ function startBus(env) {
 
 class Desktop {
   // `bus`: start a private session bus too (tests run outside dbus-run-session).
-  static async start({ keyring = true, bus = false } = {}) {
+  // `display`: "xvfb" (X11), or a headless weston: "weston" (Wayland only) or "weston-xwayland"
+  // (`weston`: more options of startWeston).
+  static async start({ keyring = true, bus = false, display = "xvfb", weston: westonOptions = {} } = {}) {
     const desktop = new Desktop();
     desktop.home = fs.mkdtempSync(path.join(os.tmpdir(), "qimu-shell-"));
-    const { xvfb, display } = await startXvfb();
-    desktop.children.push(xvfb);
     desktop.env = {
       ...process.env,
-      DISPLAY: display,
       HOME: desktop.home,
       XDG_DATA_HOME: path.join(desktop.home, "data"),
       XDG_CONFIG_HOME: path.join(desktop.home, "config"),
@@ -79,6 +79,19 @@ class Desktop {
       NO_AT_BRIDGE: "1",
     };
     fs.mkdirSync(desktop.env.XDG_RUNTIME_DIR, { mode: 0o700 });
+    delete desktop.env.WAYLAND_DISPLAY;
+    if (display === "xvfb") {
+      const { xvfb, display: x } = await startXvfb();
+      desktop.children.push(xvfb);
+      desktop.env.DISPLAY = x;
+    } else {
+      const weston = await startWeston({ runtimeDir: desktop.env.XDG_RUNTIME_DIR, env: desktop.env,
+        xwayland: display === "weston-xwayland", ...westonOptions });
+      desktop.children.push(weston.proc);
+      desktop.env.WAYLAND_DISPLAY = weston.socket;
+      if (weston.display) desktop.env.DISPLAY = weston.display;
+      else delete desktop.env.DISPLAY;
+    }
     if (bus) {
       const started = await startBus(desktop.env);
       desktop.children.push(started.bus);

@@ -144,7 +144,7 @@
   async function workMode(ctx, value) {
     if (S().getOne("workMode") === value) return;
     const r = await window.QM_SHORTCUTS.setWorkMode(value);
-    if (!r.ok) toast(window.QM_SHORTCUTS.FLOAT_UNAVAILABLE);
+    if (!r.ok) toast(r.message || window.QM_SHORTCUTS.FLOAT_UNAVAILABLE);
     else toast(value === "float" ? "已进入悬浮模式，主窗口已最小化" : "已回到窗口模式");
     ctx.redraw();
   }

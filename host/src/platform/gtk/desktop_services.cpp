@@ -65,13 +65,23 @@ struct PendingDialog {
     bool multiple;
 };
 
-void onResponse(GtkDialog* dialog, gint response, gpointer data) {
+void freePending(gpointer data, GClosure*) {
+    std::unique_ptr<PendingDialog>(static_cast<PendingDialog*>(data));
+}
+
+void onMessageResponse(GtkDialog* dialog, gint, gpointer data) {
+    Reply reply = std::move(static_cast<PendingDialog*>(data)->reply);
+    gtk_widget_destroy(GTK_WIDGET(dialog));  // frees the pending dialog
+    reply(Result::success());
+}
+
+void onFileResponse(GtkNativeDialog* dialog, gint response, gpointer data) {
     auto* pending = static_cast<PendingDialog*>(data);
     Json value;
-    if (pending->kind != DialogKind::Message && response == GTK_RESPONSE_ACCEPT)
+    if (response == GTK_RESPONSE_ACCEPT)
         value = chosenFiles(GTK_FILE_CHOOSER(dialog), pending->multiple);
     Reply reply = std::move(pending->reply);
-    gtk_widget_destroy(GTK_WIDGET(dialog));  // frees `pending`
+    g_object_unref(dialog);  // the last reference: frees the pending dialog
     reply(Result::success(std::move(value)));
 }
 
@@ -90,16 +100,18 @@ GtkWidget* messageDialog(GtkWindow* parent, const Json& options) {
     return dialog;
 }
 
-GtkWidget* fileDialog(GtkWindow* parent, DialogKind kind, const Json& options) {
+// A native file chooser: GTK's own dialog, or the desktop portal's where GTK uses the portal
+// (GTK_USE_PORTAL=1, a Flatpak).
+GtkFileChooserNative* fileDialog(GtkWindow* parent, DialogKind kind, const Json& options) {
     const bool save = kind == DialogKind::Save;
     const bool directory = !save && boolOption(options, "directory");
     const GtkFileChooserAction action = save        ? GTK_FILE_CHOOSER_ACTION_SAVE
                                         : directory ? GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER
                                                     : GTK_FILE_CHOOSER_ACTION_OPEN;
     const std::string title = stringOption(options, "title");
-    GtkWidget* dialog = gtk_file_chooser_dialog_new(
-        title.empty() ? (save ? "保存" : "打开") : title.c_str(), parent, action, "取消",
-        GTK_RESPONSE_CANCEL, save ? "保存" : "打开", GTK_RESPONSE_ACCEPT, nullptr);
+    GtkFileChooserNative* dialog =
+        gtk_file_chooser_native_new(title.empty() ? (save ? "保存" : "打开") : title.c_str(),
+                                    parent, action, save ? "保存" : "打开", "取消");
     auto* chooser = GTK_FILE_CHOOSER(dialog);
     gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);
     gtk_file_chooser_set_select_multiple(chooser, !save && boolOption(options, "multiple"));
@@ -127,18 +139,22 @@ std::string execArgument(const std::string& path) {
 }  // namespace
 
 void showDialog(GtkWindow* parent, DialogKind kind, const Json& options, Reply reply) {
-    GtkWidget* dialog = kind == DialogKind::Message ? messageDialog(parent, options)
-                                                    : fileDialog(parent, kind, options);
-    gtk_window_set_modal(GTK_WINDOW(dialog), parent != nullptr);
+    // The reply rides along with the dialog and is freed with it.
     auto pending = std::make_unique<PendingDialog>(
         PendingDialog{std::move(reply), kind, boolOption(options, "multiple")});
-    g_signal_connect_data(
-        dialog, "response", G_CALLBACK(onResponse), pending.release(),
-        +[](gpointer data, GClosure*) {
-            std::unique_ptr<PendingDialog>(static_cast<PendingDialog*>(data));
-        },
-        GConnectFlags{});
-    gtk_window_present(GTK_WINDOW(dialog));
+    if (kind == DialogKind::Message) {
+        GtkWidget* dialog = messageDialog(parent, options);
+        gtk_window_set_modal(GTK_WINDOW(dialog), parent != nullptr);
+        g_signal_connect_data(dialog, "response", G_CALLBACK(onMessageResponse), pending.release(),
+                              freePending, GConnectFlags{});
+        gtk_window_present(GTK_WINDOW(dialog));
+        return;
+    }
+    GtkFileChooserNative* dialog = fileDialog(parent, kind, options);
+    gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(dialog), parent != nullptr);
+    g_signal_connect_data(dialog, "response", G_CALLBACK(onFileResponse), pending.release(),
+                          freePending, GConnectFlags{});
+    gtk_native_dialog_show(GTK_NATIVE_DIALOG(dialog));
 }
 
 void readClipboardText(Reply reply) {

@@ -9,6 +9,7 @@
 #include "bridge_channel.h"
 #include "core/bridge.h"
 #include "desktop_services.h"
+#include "display.h"
 
 namespace qimu::gtk {
 namespace {
@@ -125,6 +126,10 @@ std::optional<std::string> GtkShell::build(const WindowConfig& mainWindow) {
 
 std::optional<std::string> GtkShell::createWindow(const WindowConfig& config) {
     if (!context_) return "窗口环境尚未建立";
+    // The floating ball is nothing if it cannot stay above the other windows where it was put:
+    // on native Wayland no application can do either, so it is refused with the reason.
+    if (config.alwaysOnTop && !isX11Display())
+        return "当前桌面（Wayland）不允许应用摆放窗口或让窗口置顶，悬浮球无法显示";
     std::string script = bridgeTemplate_;
     replaceAll(script, "__QM_LABEL__", Json(config.label).dump());
     replaceAll(script, "__QM_KEY__", Json(options_.launchKey).dump());

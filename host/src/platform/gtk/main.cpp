@@ -7,10 +7,13 @@
 #include <cstring>
 
 #include "core/app_config.h"
+#include "core/display_policy.h"
 #include "core/startup.h"
 #include "core/window_policy.h"
+#include "display.h"
 #include "gobject_ptr.h"
 #include "gtk_shell.h"
+#include "portal_hotkeys.h"
 #include "secret_store.h"
 #include "single_instance.h"
 #include "x11_hotkeys.h"
@@ -47,6 +50,9 @@ Environment:
   QIMU_DEVTOOLS=1  enable the web inspector
   QIMU_GPU=1       keep WebKit's GPU compositing and DMA-BUF renderer (software rendering
                    is the default)
+  QIMU_WAYLAND=1   in a Wayland session, run natively on Wayland even where XWayland is
+                   available (global hotkeys then need the desktop portal, and the floating
+                   ball is not available)
 )";
 
 std::vector<std::uint8_t> embeddedIcon() {
@@ -77,6 +83,15 @@ int main(int argc, char** argv) {
     // Software rendering (see WebWindow): without a GPU path the DMA-BUF renderer only costs
     // start-up time and memory, and some drivers show blank pages with it. QIMU_GPU=1 keeps it.
     if (!g_getenv("QIMU_GPU")) g_setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", FALSE);
+    // In a Wayland session, XWayland unless the user asks otherwise (core/display_policy.h).
+    const auto set = [](const char* name) { return g_getenv(name) && *g_getenv(name); };
+    const char* userBackend = g_getenv("GDK_BACKEND");
+    if (const auto backend = qimu::chooseGdkBackend(
+            {.wayland = set("WAYLAND_DISPLAY"),
+             .x11 = set("DISPLAY"),
+             .nativeAsked = g_strcmp0(g_getenv("QIMU_WAYLAND"), "1") == 0,
+             .gdkBackend = userBackend ? std::optional<std::string>(userBackend) : std::nullopt}))
+        g_setenv("GDK_BACKEND", backend->c_str(), TRUE);
     g_set_prgname("qimu");
     g_set_application_name(std::string(qimu::kProductName).c_str());
     const bool display = gtk_init_check(&argc, &argv);
@@ -95,7 +110,12 @@ int main(int argc, char** argv) {
     qimu::gtk::GtkShell shell(std::move(options));
     instance.onActivate([&shell] { qimu::showMainWindow(shell); });
     qimu::gtk::LibsecretStore secrets;
-    qimu::gtk::X11Hotkeys hotkeys;
+    // X11 key grabs where there is an X11 display (XWayland included), else the portal.
+    std::unique_ptr<qimu::HotkeyGrabber> hotkeys;
+    if (qimu::gtk::isX11Display())
+        hotkeys = std::make_unique<qimu::gtk::X11Hotkeys>();
+    else
+        hotkeys = std::make_unique<qimu::gtk::PortalHotkeys>();
     const auto icon = embeddedIcon();
-    return qimu::run(shell, secrets, hotkeys, icon, launchKey);
+    return qimu::run(shell, secrets, *hotkeys, icon, launchKey);
 }

@@ -140,7 +140,10 @@ function createAppPage(options = {}) {
   });
 }
 
-/** The page's scripts below the frame and the modules: data, pure libraries and the kit. */
-const BASE_SCRIPTS = Object.freeze(LOAD_ORDER.filter((f) => !/^(frame|modules)\//.test(f)));
+/** The module registry and every module's manifest (the bin's kinds, the dock, the routes…). */
+const REGISTRY = Object.freeze(LOAD_ORDER.filter((f) => f === "modules/registry.js" || /^modules\/[^/]+\/manifest\.js$/.test(f)));
 
-module.exports = { createPage, createAppPage, loaded, indexHtml, LOAD_ORDER, BASE_SCRIPTS, UI_DIR };
+/** The page's scripts below the frame and the modules' code: the registry, data, pure libraries and the kit. */
+const BASE_SCRIPTS = Object.freeze(LOAD_ORDER.filter((f) => REGISTRY.includes(f) || !/^(frame|modules)\//.test(f)));
+
+module.exports = { createPage, createAppPage, loaded, indexHtml, LOAD_ORDER, REGISTRY, BASE_SCRIPTS, UI_DIR };

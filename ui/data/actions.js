@@ -12,10 +12,6 @@
   const COURSES_MAX = 100;
   const HIGHEST_PERIOD = 12;
   const TL_STATUSES = ["active", "done", "paused", "archived"];
-  const TRASH_TARGETS = {
-    todo: "todos", memo: "memos", countdown: "countdowns", birthday: "birthdays", goal: "goals",
-    themeLine: "themeLines", quote: "userQuotes",
-  };
 
   const store = () => window.QM_STORE;
   const isObj = (v) => v !== null && typeof v === "object" && !Array.isArray(v);
@@ -530,8 +526,12 @@
 
   // ---- recycle bin
 
+  /** The list a bin kind is restored into, as its module's manifest declares it; "" for a kind
+   * that is not restored into a list (a course goes back into the table) or that nobody declares. */
   function trashTarget(kind) {
-    return Object.prototype.hasOwnProperty.call(TRASH_TARGETS, kind) ? TRASH_TARGETS[kind] : "";
+    const bin = window.QM_REGISTRY.binKinds().find((k) => k.kind === kind);
+    const field = bin ? FIELDS.get(bin.field) : null;
+    return field && field.shape === "list" ? field.name : "";
   }
 
   function restoreTrash(entryId) {

@@ -93,5 +93,5 @@
     draw();
   }
 
-  (window.QM_MODULES = window.QM_MODULES || {}).feedback = { id: "feedback", name: "意见反馈", icon: "send", open, mount, request, refusal };
+  QM_REGISTRY.attach("feedback", { open, mount, request, refusal });
 })();

@@ -181,5 +181,5 @@
     reload();
   }
 
-  (window.QM_MODULES = window.QM_MODULES || {}).friends = { id: "friends", name: "好友管理", icon: "users", open, getFriends, refresh, mount };
+  QM_REGISTRY.attach("friends", { open, getFriends, refresh, mount });
 })();

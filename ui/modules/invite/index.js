@@ -156,5 +156,5 @@
     load();
   }
 
-  (window.QM_MODULES = window.QM_MODULES || {}).invite = { id: "invite", name: "邀请好友", icon: "userPlus", open, mount };
+  QM_REGISTRY.attach("invite", { open, mount });
 })();

@@ -193,5 +193,5 @@
     load();
   }
 
-  (window.QM_MODULES = window.QM_MODULES || {}).member = { id: "member", name: "会员中心", icon: "shield", open, gotoPoints, mount };
+  QM_REGISTRY.attach("member", { open, gotoPoints, mount });
 })();

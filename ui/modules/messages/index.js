@@ -113,5 +113,5 @@
     loadNotices();
   }
 
-  (window.QM_MODULES = window.QM_MODULES || {}).messages = { id: "messages", name: "消息中心", icon: "bell", open, mount };
+  QM_REGISTRY.attach("messages", { open, mount });
 })();

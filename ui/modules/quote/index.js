@@ -206,5 +206,5 @@
     loadToday();
   }
 
-  (window.QM_MODULES = window.QM_MODULES || {}).quote = { id: "quote", name: "每日一句", icon: "quote", open, mount };
+  QM_REGISTRY.attach("quote", { open, mount });
 })();

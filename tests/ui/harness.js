@@ -18,6 +18,9 @@ function scriptsOf(html) {
   return [...html.matchAll(/<script\b[^>]*\bsrc="([^"]+)"/g)].map((m) => m[1]);
 }
 
+// The helpers every script may use: the page's leading lib/ scripts, loaded into every page.
+const FOUNDATION = Object.freeze(LOAD_ORDER.slice(0, LOAD_ORDER.findIndex((f) => !f.startsWith("lib/"))));
+
 /** A folder ("kit/ui/") stands for every script of the page below it, in the page's order. */
 function expand(files) {
   return files.flatMap((f) => (f.endsWith("/") ? LOAD_ORDER.filter((s) => s.startsWith(f)) : [f]));
@@ -31,7 +34,8 @@ function orderOf(file) {
 /**
  * createPage(options) → page
  *   scripts:  UI files relative to ui/ (sorted into load order); a folder ("kit/ui/") stands
- *             for the page's scripts below it
+ *             for the page's scripts below it. The helpers every script may use (the page's
+ *             leading lib/ scripts) are always loaded.
  *   html:     the page's markup (default: an empty page; indexHtml() gives the app's)
  *   storage:  { key: value } copied into localStorage before the scripts run
  *   now:      start time of a fake clock (number or Date); omit for real timers
@@ -105,7 +109,7 @@ function createPage(options = {}) {
       window.close();
     },
   };
-  page.load(options.scripts || []);
+  page.load([...FOUNDATION, ...(options.scripts || [])].filter((f, i, all) => all.indexOf(f) === i));
   return page;
 }
 

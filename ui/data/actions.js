@@ -14,7 +14,7 @@
   const TL_STATUSES = ["active", "done", "paused", "archived"];
 
   const store = () => window.QM_STORE;
-  const isObj = (v) => v !== null && typeof v === "object" && !Array.isArray(v);
+  const { isObj } = window.QM_VALUES;
   const isNum = (v) => typeof v === "number" && Number.isFinite(v);
   const str = (v) => (v === undefined || v === null ? "" : String(v));
   const clamp = (n, lo, hi) => Math.min(hi, Math.max(lo, n));

@@ -4,7 +4,7 @@
 (function () {
   "use strict";
 
-  const isObj = (v) => v !== null && typeof v === "object" && !Array.isArray(v);
+  const { isObj } = window.QM_VALUES;
 
   function configured() {
     const cloud = window.QM_CLOUD;

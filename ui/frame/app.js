@@ -44,23 +44,14 @@
   // ---- dock -----------------------------------------------------------------------------------
 
   function getDockIds() {
-    let ids = null;
-    try {
-      ids = JSON.parse(window.localStorage.getItem(DOCK_KEY));
-    } catch (_) {
-      ids = null;
-    }
+    const ids = window.QM_LOCAL.json(DOCK_KEY);
     if (!Array.isArray(ids) || !ids.length) return defaultDock();
     const known = ids.filter((id, i) => dockEntry(id) && ids.indexOf(id) === i);
     return known.length ? known : defaultDock();
   }
 
   function setDockIds(ids) {
-    try {
-      window.localStorage.setItem(DOCK_KEY, JSON.stringify(Array.isArray(ids) ? ids : []));
-    } catch (e) {
-      console.warn("[frame] dock order", e);
-    }
+    window.QM_LOCAL.setJson(DOCK_KEY, Array.isArray(ids) ? ids : [], "frame");
     renderDock();
     renderAvatar();
   }
@@ -100,8 +91,8 @@
   }
 
   function avatarFallback(me) {
-    const nick = me && typeof me.nickname === "string" ? me.nickname.trim() : "";
-    return nick ? { text: Array.from(nick)[0] } : { html: ui().icon("user", 22) };
+    const letter = window.QM_VALUES.initial(me && me.nickname);
+    return letter ? { text: letter } : { html: ui().icon("user", 22) };
   }
 
   function paintFallback(btn, me) {

@@ -35,21 +35,8 @@
     input.focus();
   }
 
-  function store(key, value) {
-    try {
-      localStorage.setItem(key, value);
-    } catch (e) {
-      console.warn("[login] storage:", e);
-    }
-  }
-
-  function load(key) {
-    try {
-      return localStorage.getItem(key) || "";
-    } catch (e) {
-      return "";
-    }
-  }
+  const store = (key, value) => QM_LOCAL.setText(key, value, "login");
+  const load = (key) => QM_LOCAL.text(key) || "";
 
   const digits = (v, max) => String(v || "").replace(/\D+/g, "").slice(0, max);
 

@@ -44,14 +44,8 @@
 
   function load() {
     if (record) return record;
-    let stored = null;
-    try {
-      stored = JSON.parse(window.localStorage.getItem(KEY));
-    } catch (_) {
-      stored = null;
-    }
-    const usable = stored && typeof stored === "object" && !Array.isArray(stored);
-    record = Object.assign({}, DEFAULTS, usable ? stored : {});
+    const stored = window.QM_LOCAL.json(KEY);
+    record = Object.assign({}, DEFAULTS, window.QM_VALUES.isObj(stored) ? stored : {});
     return record;
   }
 
@@ -67,11 +61,7 @@
     const before = load();
     const p = patch && typeof patch === "object" ? patch : {};
     record = Object.assign({}, before, p);
-    try {
-      window.localStorage.setItem(KEY, JSON.stringify(record));
-    } catch (e) {
-      console.warn("[settings] store", e);
-    }
+    window.QM_LOCAL.setJson(KEY, record, "settings");
     applyVisual();
     const changed = Object.keys(p).filter((k) => record[k] !== before[k]);
     subscribers.forEach((fn) => {

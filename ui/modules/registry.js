@@ -26,7 +26,7 @@
 
   window.QM_MODULES = window.QM_MODULES || {};
 
-  const isObj = (v) => v !== null && typeof v === "object" && !Array.isArray(v);
+  const { isObj } = window.QM_VALUES;
   const isText = (v) => typeof v === "string" && v !== "";
   const byOrder = (a, b) => a.order - b.order;
 

@@ -10,7 +10,7 @@
 
   function avatar(m) {
     const url = m.avatar ? U().resolveAssetUrl(m.avatar) : null;
-    const letter = Array.from(m.name.trim())[0] || "?";
+    const letter = window.QM_VALUES.initial(m.name, "?");
     return html`<span class="memo-avatar" title="${m.name}" data-letter="${letter}">${url ? html`<img src="${url}" alt="">` : letter}</span>`;
   }
 

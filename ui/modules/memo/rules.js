@@ -15,7 +15,7 @@
 
   const str = (v) => (typeof v === "string" ? v : v === null || v === undefined ? "" : String(v));
   const num = (v) => (typeof v === "number" && Number.isFinite(v) && v > 0 ? v : 0);
-  const isObj = (v) => v !== null && typeof v === "object" && !Array.isArray(v);
+  const { isObj } = window.QM_VALUES;
 
   // Records are replaced, never changed, by the store: what is derived from one is kept per record.
   const normalised = new WeakMap();

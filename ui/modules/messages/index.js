@@ -12,19 +12,11 @@
   }
 
   function loadRead() {
-    try {
-      return R().readSet(window.localStorage.getItem(R().READ_KEY));
-    } catch (_) {
-      return new Set();
-    }
+    return R().readSet(window.QM_LOCAL.text(R().READ_KEY));
   }
 
   function saveRead(set) {
-    try {
-      window.localStorage.setItem(R().READ_KEY, JSON.stringify([...set]));
-    } catch (e) {
-      console.warn("[messages] read state not saved:", e);
-    }
+    window.QM_LOCAL.setJson(R().READ_KEY, [...set], "messages");
   }
 
   function detail(m) {

@@ -14,7 +14,7 @@
   const SENDERS = { system: "栖木官方客服", schedule: "通知中心", habit: "打卡助手" };
   const DAY_MS = 86400000;
 
-  const isObj = (v) => v !== null && typeof v === "object" && !Array.isArray(v);
+  const { isObj } = window.QM_VALUES;
   const str = (v) => (typeof v === "string" ? v : typeof v === "number" && Number.isFinite(v) ? String(v) : "");
 
   /** The read set from its stored text: only strings; anything unreadable is nothing read. */

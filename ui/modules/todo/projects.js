@@ -13,7 +13,7 @@
   const NAME_MAX = 20;
   let dialogSeq = 0;
 
-  const isObj = (v) => v !== null && typeof v === "object" && !Array.isArray(v);
+  const { isObj } = window.QM_VALUES;
   const trimStr = (v) => (typeof v === "string" ? v.trim() : "");
 
   function mine() {

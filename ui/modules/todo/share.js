@@ -7,7 +7,7 @@
   const I = () => window.QM_INVITE;
   const C = () => window.QM_COMMUNITY;
   const html = (...a) => window.QM_UI.html(...a);
-  const isObj = (v) => v !== null && typeof v === "object" && !Array.isArray(v);
+  const { isObj } = window.QM_VALUES;
   const str = (v) => (typeof v === "string" ? v : "");
 
   /** The members of a style, read defensively. */

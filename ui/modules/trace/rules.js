@@ -6,7 +6,7 @@
 
   const OTHER = { icon: "circle", color: "#9AA1B2", module: "" };
 
-  const isObj = (v) => v !== null && typeof v === "object" && !Array.isArray(v);
+  const { isObj } = window.QM_VALUES;
   const present = (v) => v !== undefined && v !== null && v !== "";
 
   function typeOf(type) {

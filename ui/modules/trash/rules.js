@@ -8,7 +8,7 @@
   const ALL = "all";
   const UNTITLED = "(无标题)";
 
-  const isObj = (v) => v !== null && typeof v === "object" && !Array.isArray(v);
+  const { isObj } = window.QM_VALUES;
   const present = (v) => v !== undefined && v !== null && v !== "";
   const nonEmpty = (v) => (typeof v === "string" && v !== "" ? v : "");
   /** The kinds the bin lists, in tab order: { kind, label, card }. */

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <set>
+#include <sstream>
 
 #include "core/window_policy.h"
 #include "fake_shell.h"
@@ -78,9 +81,10 @@ TEST_F(BridgeTest, UnknownAndUngrantedOperationsAreRefused) {
     EXPECT_EQ(op("hotkey.register", {{"accelerator", "Alt+X"}}).error,
               "未知的操作：hotkey.register");
 
-    RightsTable withoutHide = pageRights();
-    withoutHide.at("main").allowed.erase("window:hide");
-    Bridge restricted{shell, commands, exportPaths, "k3y", withoutHide};
+    const RightsTable showOnly = {
+        {"main",
+         {.everything = false, .allowed = {"window.show"}, .otherWindows = true, .events = {}}}};
+    Bridge restricted{shell, commands, exportPaths, "k3y", showOnly};
     EXPECT_EQ(op("window.hide", {{"label", "main"}}, &restricted).error,
               "未授权的操作：window.hide");
     EXPECT_TRUE(op("window.show", {{"label", "main"}}, &restricted).ok);
@@ -148,15 +152,61 @@ TEST_F(BridgeTest, EachWindowHasItsOwnRights) {
     EXPECT_EQ(std::get<1>(shell.events[1]), "qm:ball");
 }
 
-TEST_F(BridgeTest, HostCommandsAreCheckedAgainstTheWindowsRights) {
-    for (const char* command : {"secure_get", "secure_set", "secure_delete", "open_external",
-                                "write_export_file", "shortcut_status", "reset_shortcuts",
-                                "mirror_write", "mirror_piece", "mirror_read", "app_quit_ready"}) {
-        EXPECT_EQ(invoke(command, Json::object(), kBall).error,
-                  std::string("未授权的命令：") + command);
+std::string readSource(const char* path) {
+    std::ifstream in(std::string(QIMU_SOURCE_DIR) + "/" + path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// Each row of the operation table is found under its name, reaches its own argument decoding from
+// the main page, is refused to the ball unless the ball's short list names it and to a window the
+// host does not know, and has its face in the injected script (a host command: in the contract).
+TEST_F(BridgeTest, EveryOperationOfTheTableIsReachableAsGranted) {
+    shell.windows["ball"] = {};
+    const BridgeSource stranger{"other", "qimu://app/index.html", "qimu://app/index.html"};
+    const std::string script = readSource("host/resources/bridge.js");
+    const std::string contract = readSource("docs/host-bridge.md");
+    ASSERT_FALSE(script.empty() || contract.empty());
+    std::set<std::string, std::less<>> names;
+    for (const Operation& operation : operations()) {
+        const std::string name(operation.name);
+        const bool command = operation.kind == Operation::Kind::Command;
+        EXPECT_TRUE(names.insert(name).second) << "listed twice: " << name;
+        EXPECT_EQ(name.find('.') == std::string::npos, command) << "named apart: " << name;
+        EXPECT_EQ(findOperation(name, command), &operation) << name;
+        EXPECT_EQ(findOperation(name, !command), nullptr) << name;
+
+        // Arguments that are no object stop every row at its decoding, after the checks.
+        Json message = {{"key", "k3y"}, {"op", name}, {"args", Json::array()}};
+        if (command) message.update({{"op", "invoke"}, {"command", name}});
+        const std::string what = command ? "命令" : "操作";
+        EXPECT_EQ(send(message.dump(), kMain).error,
+                  what + " " + name + " 的参数无效：参数必须是对象");
+        const bool ballMay = pageRights().at("ball").may(name);
+        EXPECT_EQ(send(message.dump(), kBall).error,
+                  ballMay ? what + " " + name + " 的参数无效：参数必须是对象"
+                          : "未授权的" + what + "：" + name);
+        EXPECT_EQ(send(message.dump(), stranger).error, "未授权的" + what + "：" + name);
+
+        // A window's operation is written by its short name there: call("show").
+        const bool onWindow = operation.kind == Operation::Kind::Window;
+        const std::string face =
+            command ? name : "\"" + (onWindow ? name.substr(name.find('.') + 1) : name) + "\"";
+        EXPECT_NE((command ? contract : script).find(face), std::string::npos)
+            << "no face for " << name;
     }
+    for (const auto& name : pageRights().at("ball").allowed)
+        EXPECT_TRUE(names.contains(name)) << "the ball's list names no operation: " << name;
+    EXPECT_TRUE(shell.log.empty());
+    EXPECT_TRUE(shell.events.empty());
+}
+
+TEST_F(BridgeTest, HostCommandsRunForTheMainPage) {
     EXPECT_EQ(invoke("no_such_command", Json::object(), kBall).error,
               "未知的命令：no_such_command");
+    EXPECT_EQ(invoke("window.show", {{"label", "main"}}, kMain).error, "未知的命令：window.show");
+    EXPECT_EQ(op("secure_get", {{"key", "cloud-token"}}).error, "未知的操作：secure_get");
     EXPECT_TRUE(shell.spawned.empty());
     EXPECT_EQ(grabber.unregisterCalls, 0);
 

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "core/bridge.h"
 #include "fake_shell.h"
 
 namespace qimu::testing {
@@ -25,19 +26,28 @@ struct CommandsTest : ::testing::Test {
                       [this](std::function<void()> task) { shell.runOnMain(std::move(task)); }};
     QuitHandshake quitting{shell};
     Commands commands{shell, secrets, grabber, exportPaths, mirror, quitting};
+    Bridge bridge{shell, commands, exportPaths, "k3y"};
 
     ~CommandsTest() override { fs::remove_all(mirrorFolder); }
 
+    // As the main page calls them.
+    void invoke(const std::string& command, const Json& args, Reply reply) {
+        const BridgeSource main{"main", "qimu://app/index.html", "qimu://app/index.html"};
+        bridge.handle(
+            main,
+            Json{{"key", "k3y"}, {"op", "invoke"}, {"command", command}, {"args", args}}.dump(),
+            std::move(reply));
+    }
     Result call(const std::string& command, const Json& args) {
         Captured captured;
-        commands.invoke(command, args, captured.reply());
+        invoke(command, args, captured.reply());
         EXPECT_EQ(captured.calls, 1) << command;
         return captured.result.value_or(Result::failure("no answer"));
     }
     // For commands answered from a worker thread.
     Result callAndWait(const std::string& command, const Json& args) {
         Captured captured;
-        commands.invoke(command, args, captured.reply());
+        invoke(command, args, captured.reply());
         for (int i = 0; i < 2000 && captured.calls == 0; ++i) {
             if (shell.runMainTasks() == 0) ::usleep(5000);
         }

@@ -3,9 +3,11 @@
 // of 503 (not a crash) while it is gone.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <future>
 #include <thread>
 
+#include "codes.h"
 #include "db/sqlite.h"
 #include "server_process.h"
 
@@ -116,8 +118,24 @@ TEST_F(Database, WaitsForTheDatabaseAndOutlivesItsOutage) {
     EXPECT_EQ(server->call("PUT", "/api/sync/doc", {{"data", {{"n", 1}}}}, token).status, 200);
 }
 
-// Records made by a server on SQLite, copied by the operator command: every table holds the
-// same rows, and a server on the copy serves the same sessions, documents, pictures and points.
+// The rows of a table, each as its columns' texts, in a fixed order.
+std::vector<std::vector<std::optional<std::string>>> rowsOf(sql::Db& db, const std::string& table,
+                                                            const std::vector<std::string>& cols) {
+    std::string list;
+    for (const auto& c : cols) list += (list.empty() ? "" : ", ") + c;
+    auto s = db.prepare("SELECT " + list + " FROM " + table);
+    std::vector<std::vector<std::optional<std::string>>> rows;
+    while (s.step()) {
+        rows.emplace_back();
+        for (size_t i = 0; i < cols.size(); ++i) rows.back().push_back(s.optText(int(i)));
+    }
+    std::sort(rows.begin(), rows.end());
+    return rows;
+}
+
+// Records made by a server on SQLite, copied by the operator command: every table of the SQLite
+// schema holds rows here (a new table needs some in this test) and the copy holds the same, and a
+// server on the copy serves the same sessions, documents, pictures and points.
 TEST_F(Database, CopyFromSqliteKeepsEveryRecord) {
     auto dir = data.path() / "d";
     const std::string png = std::string("\x89PNG\r\n\x1a\n", 8) + std::string(300, '\3');
@@ -142,6 +160,17 @@ TEST_F(Database, CopyFromSqliteKeepsEveryRecord) {
             200);
         ASSERT_EQ(old.command({"publish-notice", "--title", "维护", "--summary", "今晚"}).exitCode,
                   0);
+        auto invited = old.phoneAccount("13800138001");
+        ASSERT_EQ(old.call("POST", "/api/invite/bind", {{"code", inviteCodeFor(phone.uid)}},
+                           invited.token)
+                      .body["bound"],
+                  true);
+        ASSERT_EQ(old.call("GET", "/api/catalog/quote", nullptr, anon).status, 200);
+        ASSERT_EQ(old.call("POST", "/api/catalog/quote/random", json::object(), anon,
+                           {{"X-Device-Id", "qmd-copy"}})
+                      .status,
+                  200);
+        ASSERT_EQ(old.call("POST", "/api/auth/otp/send", {{"phone", "13900139000"}}).status, 200);
     }
     std::string url = databaseUrl(dir);
     auto copied = runServerCommand({"--data", dir.string(), "copy-to-postgresql", url}, "", true);
@@ -149,12 +178,21 @@ TEST_F(Database, CopyFromSqliteKeepsEveryRecord) {
 
     sql::SqliteDb from((dir / "qimu.db").string());
     auto to = openDatabase(dir);
-    for (const char* table :
-         {"accounts", "documents", "otp_codes", "uploads", "wallets", "point_logs", "quotes",
-          "daily_quotes", "quote_draws", "friendships", "invite_rewards", "notices", "feedback"}) {
-        std::string count = std::string("SELECT count(*) FROM ") + table;
-        EXPECT_EQ(to->scalar(count.c_str()), from.scalar(count.c_str())) << table;
+    auto tables = from.prepare(
+        "SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite_%'");
+    int seen = 0;
+    while (tables.step()) {
+        const std::string table = tables.text(0);
+        std::vector<std::string> cols;
+        auto info = from.prepare("SELECT name FROM pragma_table_info(?)");
+        info.bind(1, table);
+        while (info.step()) cols.push_back(info.text(0));
+        auto rows = rowsOf(from, table, cols);
+        EXPECT_FALSE(rows.empty()) << "give " << table << " some rows in this test";
+        EXPECT_EQ(rowsOf(*to, table, cols), rows) << table;
+        ++seen;
     }
+    EXPECT_GE(seen, 13);
     auto docs = from.prepare("SELECT uid, data, updated_at FROM documents");
     while (docs.step()) {
         auto same = to->prepare("SELECT data, updated_at FROM documents WHERE uid = ?");
@@ -166,7 +204,8 @@ TEST_F(Database, CopyFromSqliteKeepsEveryRecord) {
 
     ServerProcess server(dir);
     EXPECT_EQ(server.call("GET", "/api/sync/doc", nullptr, anon).body["data"]["t"], "中文");
-    EXPECT_EQ(server.call("GET", "/api/points/me", nullptr, phone.token).body["points"], 20);
+    // 40 granted, 20 spent on two days, 100 for the invitation.
+    EXPECT_EQ(server.call("GET", "/api/points/me", nullptr, phone.token).body["points"], 120);
     auto picture = server.client().Get(avatar);
     ASSERT_TRUE(picture);
     EXPECT_EQ(picture->body, png);

@@ -53,15 +53,18 @@ struct MenuItem {
 
 std::vector<MenuItem> trayMenu();
 
-// What the page of one window may ask of the host: bridge operations as "group:operation" and
-// host commands as "command:<name>".
+// What the page of one window may ask of the host: operations of the table in operations.h, by
+// name (a host command by its own name).
 using AllowList = std::set<std::string, std::less<>>;
 struct PageRights {
-    AllowList allowed;
+    bool everything = false;    // every operation of the table, present and future
+    AllowList allowed;          // otherwise only these
     bool otherWindows = false;  // its window operations may name windows other than its own
     // The only event names it may emit, when given: a page that may emit everything could fake
     // the host's own events (a `qm:hotkey`) to the other windows.
     std::optional<AllowList> events;
+
+    bool may(std::string_view operation) const { return everything || allowed.contains(operation); }
 };
 
 // Rights by window label, decided here and never by a page; a window without an entry gets none.

@@ -1,7 +1,7 @@
 #pragma once
 
 // Decodes the messages that pages send through `window.QM_HOST`, checks where they come from and
-// whether the operation is granted, and runs them.
+// whether the operation is granted, and runs it from the operation table (operations.h).
 
 #include <string>
 #include <string_view>
@@ -9,6 +9,7 @@
 #include "app_config.h"
 #include "commands.h"
 #include "export_file.h"
+#include "operations.h"
 #include "shell.h"
 
 namespace qimu {
@@ -31,10 +32,8 @@ class Bridge {
                 std::optional<std::string> detachedText = std::nullopt);
 
   private:
-    Result runWindowOp(const std::string& op, const Json& args);
-    Result createWebview(const Json& args);
-    void runOp(const BridgeSource& source, const PageRights& rights, const std::string& op,
-               const Json& args, Reply reply);
+    void run(const BridgeSource& source, const PageRights& rights, const Operation& operation,
+             Json& args, Reply reply);
     const PageRights& rightsOf(const std::string& label) const;
 
     Shell& shell_;
@@ -43,9 +42,6 @@ class Bridge {
     std::string launchKey_;
     RightsTable rights_;
 };
-
-// Turns the options of `QM_HOST.webview.create` into a window; the page must be one of ours.
-WindowConfig decodeWebviewOptions(const std::string& label, const Json& options);
 
 // True for addresses inside the application's own origin.
 bool isAppUri(std::string_view uri);

@@ -4,7 +4,6 @@
 #include <array>
 #include <cctype>
 #include <chrono>
-#include <map>
 #include <utility>
 
 namespace qimu {
@@ -61,36 +60,6 @@ bool boolArgument(const Json& args, const char* name) {
     const Json& value = field(args, name);
     if (!value.is_boolean()) mistyped(name, "布尔值");
     return value.get<bool>();
-}
-
-const Commands::Handler* Commands::find(std::string_view command) {
-    static const std::map<std::string_view, Handler> table = {
-        {"secure_get", &Commands::secureGet},
-        {"secure_set", &Commands::secureSet},
-        {"secure_delete", &Commands::secureDelete},
-        {"open_external", &Commands::openExternal},
-        {"write_export_file", &Commands::writeExportFile},
-        {"shortcut_status", &Commands::getShortcutStatus},
-        {"reset_shortcuts", &Commands::resetShortcuts},
-        {"mirror_write", &Commands::mirrorWrite},
-        {"mirror_piece", &Commands::mirrorPiece},
-        {"mirror_read", &Commands::mirrorRead},
-        {"app_quit_ready", &Commands::appQuitReady},
-    };
-    const auto it = table.find(command);
-    return it == table.end() ? nullptr : &it->second;
-}
-
-bool Commands::exists(std::string_view command) { return find(command) != nullptr; }
-
-void Commands::invoke(const std::string& command, Json args, Reply reply) {
-    const Handler* handler = find(command);
-    if (!handler) return reply(Result::failure("未知的命令：" + command));
-    try {
-        (this->**handler)(args, reply);
-    } catch (const ArgumentError& e) {
-        reply(Result::failure("命令 " + command + " 的参数无效：" + e.message));
-    }
 }
 
 void Commands::secureGet(Json& args, const Reply& reply) {

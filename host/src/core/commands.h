@@ -1,6 +1,7 @@
 #pragma once
 
-// The host commands that pages call through `invoke`.
+// The host commands that pages call through `QM_HOST.invoke`, named in the operation table
+// (operations.h).
 
 #include <string>
 #include <string_view>
@@ -24,16 +25,8 @@ class Commands {
           mirror_(mirror),
           quitting_(quitting) {}
 
-    static bool exists(std::string_view command);
-
-    // Decodes `args` for `command` before running it, then answers through `reply` exactly once
-    // (possibly later).
-    void invoke(const std::string& command, Json args, Reply reply);
-
-  private:
-    using Handler = void (Commands::*)(Json& args, const Reply& reply);
-    static const Handler* find(std::string_view command);
-
+    // Each reads its arguments (a missing or mistyped one throws ArgumentError before anything
+    // runs), then answers through `reply` exactly once (possibly later).
     void secureGet(Json& args, const Reply& reply);
     void secureSet(Json& args, const Reply& reply);
     void secureDelete(Json& args, const Reply& reply);
@@ -44,8 +37,10 @@ class Commands {
     void mirrorWrite(Json& args, const Reply& reply);
     void mirrorPiece(Json& args, const Reply& reply);
     void mirrorRead(Json& args, const Reply& reply);
-    void writeMirror(std::string contents, const Reply& reply);
     void appQuitReady(Json& args, const Reply& reply);
+
+  private:
+    void writeMirror(std::string contents, const Reply& reply);
 
     Shell& shell_;
     SecretStore& secrets_;

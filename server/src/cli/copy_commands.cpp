@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
+#include <set>
 
 #include "cli/command.h"
 #include "cli/support.h"
@@ -13,54 +14,96 @@ namespace qimu {
 
 namespace {
 
-struct Table {
-    const char* name;
-    const char* columns;
-    const char* serial = nullptr;  // a column numbered by a sequence on PostgreSQL
-};
-
-// Every table, parents before the tables that refer to them.
-constexpr Table kTables[] = {
-    {"accounts",
-     "uid, type, username, phone, password_hash, created_at, short_id, invite_code, "
-     "invite_claimed_at, nickname, avatar, session_generation"},
-    {"documents", "uid, data, updated_at, write_id, write_ids"},
-    {"otp_codes", "phone, code_hash, sent_at, expires_at, attempts"},
-    {"uploads", "name, uid, created_at, rowid", "rowid"},
-    {"wallets", "uid, points, tier, member_until, lifetime"},
-    {"point_logs", "id, uid, at, delta, balance, action, reason", "id"},
-    {"quotes", "id, text, author, origin, image, source, added_at", "id"},
-    {"daily_quotes", "day, quote_id"},
-    {"quote_draws", "device, day, used, last_quote"},
-    {"friendships", "uid, friend_uid, remark, at, days"},
-    {"invite_rewards", "invitee_uid, inviter_uid, at, inviter_days, inviter_points, new_user_days"},
-    {"notices", "id, type, title, summary, content, route, published_at, withdrawn_at"},
-    {"feedback", "id, uid, kind, text, contact, created_at", "id"},
-};
-
 struct Refused : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
+// One table to copy, as the schemas describe it.
+struct Table {
+    std::string name;
+    std::vector<std::string> columns;  // named alike on both sides
+    std::vector<std::string> serial;   // numbered by a sequence on PostgreSQL
+};
+
+std::vector<std::string> column(sql::Stmt rows) {
+    std::vector<std::string> out;
+    while (rows.step()) out.push_back(rows.text(0));
+    return out;
+}
+
+bool has(const std::vector<std::string>& list, const std::string& item) {
+    return std::find(list.begin(), list.end(), item) != list.end();
+}
+
+// Every table of the SQLite schema with its columns, parents before the tables that refer to
+// them, checked against the PostgreSQL schema: a table or column that has no counterpart there
+// stops the copy instead of being left behind.
+std::vector<Table> tablesToCopy(sql::Db& from, sql::Db& to) {
+    std::vector<std::string> names = column(from.prepare(
+        "SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite_%' "
+        "ORDER BY name"));
+    std::vector<Table> ordered;
+    std::set<std::string> placed;
+    while (ordered.size() < names.size()) {
+        size_t before = ordered.size();
+        for (const auto& name : names) {
+            if (placed.count(name)) continue;
+            auto parents = from.prepare("SELECT \"table\" FROM pragma_foreign_key_list(?)");
+            parents.bind(1, name);
+            bool ready = true;
+            for (const auto& parent : column(std::move(parents)))
+                ready = ready && (parent == name || placed.count(parent) > 0);
+            if (!ready) continue;
+
+            auto own = from.prepare("SELECT name FROM pragma_table_info(?) ORDER BY cid");
+            own.bind(1, name);
+            auto target = to.prepare(
+                "SELECT column_name, coalesce(column_default, '') FROM information_schema.columns "
+                "WHERE table_schema = current_schema() AND table_name = ? ORDER BY "
+                "ordinal_position");
+            target.bind(1, name);
+            Table t{name, column(std::move(own)), {}};
+            std::vector<std::string> theirs;
+            while (target.step()) {
+                theirs.push_back(target.text(0));
+                if (target.text(1).starts_with("nextval(")) t.serial.push_back(target.text(0));
+            }
+            if (theirs.empty())
+                throw Refused("table " + name + " has no counterpart in the PostgreSQL schema");
+            for (const auto& c : t.columns)
+                if (!has(theirs, c))
+                    throw Refused("column " + name + "." + c +
+                                  " has no counterpart in the PostgreSQL schema");
+            // SQLite numbers the rows of a table itself; PostgreSQL keeps that number by name.
+            if (has(theirs, "rowid") && !has(t.columns, "rowid")) t.columns.push_back("rowid");
+            ordered.push_back(std::move(t));
+            placed.insert(name);
+        }
+        if (ordered.size() == before)
+            throw Refused("the tables of the SQLite schema refer to each other in a circle");
+    }
+    return ordered;
+}
+
 std::int64_t copyTable(sql::Db& from, sql::Db& to, const Table& t) {
-    std::string columns = t.columns;
-    std::string marks = "?";
-    for (char c : columns)
-        if (c == ',') marks += ", ?";
-    int count = 1 + static_cast<int>(std::count(columns.begin(), columns.end(), ','));
+    std::string columns, marks;
+    for (const auto& c : t.columns) {
+        columns += (columns.empty() ? "" : ", ") + c;
+        marks += marks.empty() ? "?" : ", ?";
+    }
     auto rows = from.prepare("SELECT " + columns + " FROM " + t.name);
     std::int64_t copied = 0;
     while (rows.step()) {
-        auto insert = to.prepare("INSERT INTO " + std::string(t.name) + " (" + columns +
-                                 ") VALUES (" + marks + ")");
-        for (int i = 0; i < count; ++i) insert.bind(i + 1, rows.optText(i));
+        auto insert =
+            to.prepare("INSERT INTO " + t.name + " (" + columns + ") VALUES (" + marks + ")");
+        for (size_t i = 0; i < t.columns.size(); ++i)
+            insert.bind(static_cast<int>(i) + 1, rows.optText(static_cast<int>(i)));
         insert.run();
         ++copied;
     }
-    if (t.serial)
-        to.prepare(std::string("SELECT setval(pg_get_serial_sequence('") + t.name + "', '" +
-                   t.serial + "'), (SELECT coalesce(max(" + t.serial + "), 0) + 1 FROM " + t.name +
-                   "), false)")
+    for (const auto& serial : t.serial)
+        to.prepare("SELECT setval(pg_get_serial_sequence('" + t.name + "', '" + serial +
+                   "'), (SELECT coalesce(max(" + serial + "), 0) + 1 FROM " + t.name + "), false)")
             .run();
     return copied;
 }
@@ -93,8 +136,10 @@ int copyToPostgresql(const CommandArgs& a) {
             if (db.scalar("SELECT count(*) FROM accounts") > 0)
                 throw Refused("the target database already holds accounts; give an empty one");
             // A new database starts with the built-in sentences; the copied ones replace them.
-            db.exec("DELETE FROM daily_quotes; DELETE FROM quote_draws; DELETE FROM quotes");
-            for (const Table& t : kTables) counts.emplace_back(t.name, copyTable(*from, db, t));
+            const auto tables = tablesToCopy(*from, db);
+            for (auto t = tables.rbegin(); t != tables.rend(); ++t)
+                db.exec(("DELETE FROM " + t->name).c_str());
+            for (const Table& t : tables) counts.emplace_back(t.name, copyTable(*from, db, t));
             // The pictures, and the signing secret, so that every session stays signed in.
             std::int64_t pictures = 0;
             auto names = from->prepare("SELECT name FROM uploads");
@@ -132,9 +177,10 @@ std::vector<CommandSpec> storageCommands() {
         {"copy-to-postgresql",
          "URL",
          "copy this server's SQLite database to an empty PostgreSQL database",
-         "Copies every account, document, picture, point, friendship, notice, feedback entry\n"
-         "and quote, and the signing secret (sessions stay signed in), from the SQLite database\n"
-         "of --data DIR to the PostgreSQL database at URL, in one transaction: all or nothing.\n"
+         "Copies every table (accounts, documents, pictures, points, friendships, notices,\n"
+         "feedback, quotes, ...) and the signing secret (sessions stay signed in) from the\n"
+         "SQLite database of --data DIR to the PostgreSQL database at URL, in one transaction:\n"
+         "all or nothing.\n"
          "The target must hold no accounts. Stop the server first, then serve with\n"
          "--database URL.\n",
          {},

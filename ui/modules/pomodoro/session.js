@@ -2,13 +2,12 @@
   "use strict";
   // The pomodoro's timing for the whole application run: mode, phase, time used, the bound task
   // and the session under way, with its transitions (start, pause, resume, finish, abandon, mode
-  // switch) and what they write — the session record through QM_ACTIONS.commit, the local pause
-  // records, the preferences. It draws nothing: the module shows what it answers.
+  // switch) and what they write — the session record through the pomodoro's write actions, the
+  // local pause records, the preferences. It draws nothing: the module shows what it answers.
 
   const PREFS_KEY = "qimu_pomodoro_prefs";
   const LOCAL_KEY = "qimu_pomodoro_local";
   const R = window.QM_POMO_RULES;
-
   const LOCAL = window.QM_LOCAL;
 
   const synced = () => window.QM_STORE.field("pomodoro");
@@ -116,7 +115,7 @@
         session.todoId = task.id;
         session.title = R.titleOf(task);
       }
-      window.QM_ACTIONS.commit({ pomodoro: R.withSession(synced(), session, prefs) });
+      window.QM_ACTIONS.addPomodoroSession(session, prefs);
       const all = localRecords();
       const rec = R.pauseRecord(all[run.curSessionId]);
       if (rec) {
@@ -155,7 +154,7 @@
     if (v === undefined) return false;
     prefs[key] = v;
     LOCAL.setJson(PREFS_KEY, R.prefsCopy(prefs), "pomodoro");
-    window.QM_ACTIONS.commit({ pomodoro: R.withPrefs(synced(), prefs) });
+    window.QM_ACTIONS.setPomodoroPrefs(prefs);
     return true;
   }
 

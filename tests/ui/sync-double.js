@@ -15,7 +15,7 @@ const WIRE_FIELDS = [
 ];
 
 // The data layer in load order (the write actions restore bin entries into the fields the modules declare).
-const DATA_SCRIPTS = [...REGISTRY, "data/fields.js", "data/merge.js", "data/mirror.js", "data/store.js", "data/actions.js", "data/actions/"];
+const DATA_SCRIPTS = [...REGISTRY, "data/fields.js", "data/merge.js", "data/mirror.js", "data/store.js", "data/actions.js", "data/actions/", "data/endpoints.js"];
 
 /** A small seeded generator (mulberry32): the same seed gives the same run of choices. */
 function seeded(seed) {

@@ -99,15 +99,8 @@
 
   /** The catalogue's answer when usable, else null; never throws. */
   async function fetchLatest() {
-    const cloud = window.QM_CLOUD;
-    try {
-      if (!cloud || typeof cloud.api !== "function" || !cloud.isConfigured()) return null;
-      const answer = await cloud.api("GET", "/catalog/version?platform=" + platform());
-      return answer && answer.ok === true && latestOf(answer) ? answer : null;
-    } catch (e) {
-      console.warn("[update] catalogue", e);
-      return null;
-    }
+    const answer = await window.QM_ENDPOINTS.versions(platform());
+    return answer && answer.ok === true && latestOf(answer) ? answer : null;
   }
 
   function lastCheck(now) {

@@ -181,25 +181,12 @@
   }
 
   function loadFonts() {
-    const cloud = window.QM_CLOUD;
-    let configured = false;
-    try {
-      configured = !!(cloud && typeof cloud.api === "function" && cloud.isConfigured && cloud.isConfigured());
-    } catch (_) {
-      configured = false;
-    }
-    if (!configured) return Promise.resolve(SYS_FONTS.slice());
+    const E = window.QM_ENDPOINTS;
+    if (!E.configured()) return Promise.resolve(SYS_FONTS.slice());
     if (serverFonts) return Promise.resolve(allFonts());
     if (fontsPending) return fontsPending;
-    fontsPending = Promise.resolve()
-      .then(() => cloud.api("GET", "/catalog/fonts"))
-      .then(
-        (r) => (r && r.ok && Array.isArray(r.fonts) ? r.fonts.map(mapFont).filter(Boolean) : []),
-        (e) => {
-          console.warn("[settings] fonts", e);
-          return [];
-        },
-      )
+    fontsPending = E.catalog("fonts")
+      .then((r) => (r && r.ok && Array.isArray(r.fonts) ? r.fonts.map(mapFont).filter(Boolean) : []))
       .then((fonts) => {
         serverFonts = fonts;
         fontsPending = null;

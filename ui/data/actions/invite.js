@@ -26,11 +26,7 @@
       days: isNum(inv.days) ? inv.days : 0,
     };
     if (stored.code !== code) commit({ invite: { ...stored, code } });
-    try {
-      if (typeof cloud.api === "function") Promise.resolve(cloud.api("POST", "/invite/claim", { code })).catch(() => {});
-    } catch (_) {
-      // fire and forget
-    }
+    window.QM_ENDPOINTS.claimInvite(code); // not waited for: the server counts the invitation later
     return code;
   }
 

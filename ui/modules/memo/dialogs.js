@@ -207,13 +207,8 @@
    * failure reads as none. */
   async function loadFriends() {
     const cloud = window.QM_CLOUD;
-    try {
-      if (!cloud || !cloud.isConfigured() || !cloud.isAccount()) return [];
-      return window.QM_MEMO_RULES.friendsOf(await cloud.api("GET", "/invite/friends"));
-    } catch (e) {
-      console.warn("[memo] friend list unavailable", e);
-      return [];
-    }
+    if (!window.QM_ENDPOINTS.configured() || !cloud.isAccount()) return [];
+    return (await window.QM_ENDPOINTS.friends()).friends;
   }
 
   window.QM_MEMO_DIALOGS = { category, share, loadFriends };

@@ -67,7 +67,7 @@
     const draw = () => window.QM_REDRAW.keepingFocus(body, () => { body.innerHTML = page(v, all()); });
 
     async function loadNotices() {
-      const answer = await window.QM_COMMUNITY.get("/notify/list");
+      const answer = await window.QM_ENDPOINTS.notices();
       if (scope.disposed) return;
       v.notices = R().notices(answer, Date.now());
       v.loading = false;

@@ -5,7 +5,7 @@
   // is this list alone: adding or removing a collaborator changes only the synced style.
 
   const I = () => window.QM_INVITE;
-  const C = () => window.QM_COMMUNITY;
+  const E = () => window.QM_ENDPOINTS;
   const html = (...a) => window.QM_UI.html(...a);
   const { isObj } = window.QM_VALUES;
   const str = (v) => (typeof v === "string" ? v : "");
@@ -100,7 +100,7 @@
       const seq = ++loads;
       v.state = "loading";
       draw();
-      const r = await C().friends();
+      const r = await E().friends();
       if (seq !== loads || !isOpen()) return;
       Object.assign(v, r.ok ? { state: "ok", friends: r.friends } : { state: "error", friends: [] });
       draw();
@@ -157,7 +157,7 @@
     });
     document.addEventListener("qm:friends-changed", onFriendsChanged);
     loadFriends();
-    C().siteUrl().then((site) => {
+    E().siteUrl().then((site) => {
       if (!isOpen()) return;
       v.site = site;
       draw();

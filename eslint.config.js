@@ -40,6 +40,29 @@ module.exports = [
     },
   },
   {
+    // The boundaries of the data layer: the server is asked through QM_ENDPOINTS (or the session's
+    // own named calls), and the cloud session's and the write actions' shared internals stay in
+    // their folders.
+    files: ["ui/**/*.js"],
+    ignores: ["ui/data/cloud/**", "ui/data/endpoints.js", "ui/data/actions.js", "ui/data/actions/**"],
+    rules: {
+      "no-restricted-syntax": ["error",
+        {
+          selector: "CallExpression[callee.property.name='api'][callee.object.name=/^(cloud|c|QM_CLOUD)$/]",
+          message: "Ask the server through a reader of QM_ENDPOINTS (ui/data/endpoints.js).",
+        },
+        {
+          selector: "CallExpression[callee.property.name='api'][callee.object.property.name='QM_CLOUD']",
+          message: "Ask the server through a reader of QM_ENDPOINTS (ui/data/endpoints.js).",
+        },
+        {
+          selector: ":matches(Identifier, MemberExpression > Identifier.property)[name=/^QM_(CLOUD_SESSION|ACTIONS_BASE)$/]",
+          message: "Internal to its folder: use QM_CLOUD or QM_ACTIONS.",
+        },
+      ],
+    },
+  },
+  {
     // The bridge script the host injects; the host fills in the two placeholders per page.
     files: ["host/**/*.js"],
     languageOptions: {

@@ -21,7 +21,7 @@ function loadCloud(apiBase) {
   };
   const ui = path.join(__dirname, "../../ui");
   const scripts = [...fs.readFileSync(path.join(ui, "index.html"), "utf8").matchAll(/<script\b[^>]*\bsrc="([^"]+)"/g)]
-    .map((m) => m[1]).filter((f) => f === "data/fields.js" || f.startsWith("data/cloud/"));
+    .map((m) => m[1]).filter((f) => ["lib/values.js", "lib/local.js", "data/fields.js"].includes(f) || f.startsWith("data/cloud/"));
   for (const name of scripts) {
     const file = path.join(ui, name);
     vm.runInThisContext(fs.readFileSync(file, "utf8"), { filename: file });

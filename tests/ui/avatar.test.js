@@ -3,6 +3,7 @@
 // points, and the service settings dialog.
 const test = require("node:test");
 const assert = require("node:assert/strict");
+const { REGISTRY } = require("./harness");
 const { appPage, manualCloud, settle, toastText, click, key } = require("./titlebar-fixtures");
 
 function menuPage({ cloud = manualCloud(), mine = null, modules, now = 0 } = {}) {
@@ -19,7 +20,7 @@ function menuPage({ cloud = manualCloud(), mine = null, modules, now = 0 } = {})
       };
       if (modules) w.QM_MODULES = modules;
     },
-    scripts: ["frame/identity.js", "frame/login-dialog.js", "frame/avatar-menu.js"],
+    scripts: [...REGISTRY, "frame/identity.js", "frame/login-dialog.js", "frame/avatar-menu.js"],
   });
   return page;
 }
@@ -132,10 +133,11 @@ test("open and close: avatar twice, outside click, Escape; refreshLabels follows
 test("routes go to their modules; missing targets answer with their notices", async () => {
   const cloud = manualCloud({ account: true });
   const calls = [];
+  const view = (more) => ({ mount() {}, ...more });
   const present = {
-    stats: {}, messages: {}, member: { gotoPoints: () => calls.push("gotoPoints") }, exportdata: {}, trash: {},
-    friends: {}, feedback: {}, invite: {},
-    usercenter: { open: (tab) => calls.push("uc:" + tab), openFaq: () => calls.push("faq") },
+    stats: view(), messages: view(), member: view({ gotoPoints: () => calls.push("gotoPoints") }), exportdata: view(),
+    trash: view(), friends: view(), feedback: view(), invite: view(),
+    usercenter: view({ open: (tab) => calls.push("uc:" + tab), openFaq: () => calls.push("faq") }),
   };
   const page = menuPage({ cloud, modules: present });
   for (const act of ["user", "user-center", "stats", "messages", "member", "points", "export", "trash", "friends", "faq", "feedback", "invite"]) {

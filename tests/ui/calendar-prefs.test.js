@@ -36,15 +36,13 @@ test("stored values are laid over the defaults, then clamped or replaced", () =>
   for (const [stored, want] of rows) assert.deepEqual(plain(P.normalize(stored)), want, JSON.stringify(stored));
 });
 
-test("load and save through local storage; unreadable or failing storage never throws", () => {
-  const store = (text) => ({ getItem: () => text, setItem: (k, v) => { store.saved = [k, v]; } });
-  assert.deepEqual(plain(P.load(store("{not json"))), D);
-  assert.deepEqual(plain(P.load(store("{\"hourStart\":6}"))).hourStart, 6);
-  assert.deepEqual(plain(P.load({ getItem() { throw new Error("denied"); } })), D);
-  P.save({ ...D, hourEnd: 22, junk: 1 }, store(null));
-  assert.deepEqual([store.saved[0], JSON.parse(store.saved[1])], ["qimu_calendar_prefs", { ...D, hourEnd: 22 }]);
-  assert.doesNotThrow(() => P.save(D, { setItem() { throw new Error("quota"); } }));
-  // The page's own storage by default.
+test("load and save through local storage; unreadable text gives the defaults", () => {
+  W.localStorage.setItem("qimu_calendar_prefs", "{not json");
+  assert.deepEqual(plain(P.load()), D);
+  W.localStorage.setItem("qimu_calendar_prefs", "{\"hourStart\":6}");
+  assert.equal(P.load().hourStart, 6);
+  P.save({ ...D, hourEnd: 22, junk: 1 });
+  assert.deepEqual(JSON.parse(W.localStorage.getItem("qimu_calendar_prefs")), { ...D, hourEnd: 22 });
   P.save({ ...D, showLunar: false });
   assert.equal(P.load().showLunar, false);
 });

@@ -5,9 +5,9 @@
 // test loads the real ones.
 const test = require("node:test");
 const assert = require("node:assert");
-const { createPage, indexHtml } = require("./harness");
+const { createPage, indexHtml, REGISTRY } = require("./harness");
 
-const KIT = ["kit/icons.js", "kit/ui/", "kit/scope.js", "kit/dropdown.js", "frame/app.js"];
+const KIT = [...REGISTRY, "kit/icons.js", "kit/ui/", "kit/scope.js", "kit/dropdown.js", "frame/app.js"];
 
 // A module stand-in that records its life cycle in `log`.
 function fakeModule(id, log, { sidebar = false, top = null } = {}) {

@@ -18,6 +18,9 @@ function scriptsOf(html) {
   return [...html.matchAll(/<script\b[^>]*\bsrc="([^"]+)"/g)].map((m) => m[1]);
 }
 
+// The helpers every script may use: the page's leading lib/ scripts, loaded into every page.
+const FOUNDATION = Object.freeze(LOAD_ORDER.slice(0, LOAD_ORDER.findIndex((f) => !f.startsWith("lib/"))));
+
 /** A folder ("kit/ui/") stands for every script of the page below it, in the page's order. */
 function expand(files) {
   return files.flatMap((f) => (f.endsWith("/") ? LOAD_ORDER.filter((s) => s.startsWith(f)) : [f]));
@@ -31,7 +34,8 @@ function orderOf(file) {
 /**
  * createPage(options) → page
  *   scripts:  UI files relative to ui/ (sorted into load order); a folder ("kit/ui/") stands
- *             for the page's scripts below it
+ *             for the page's scripts below it. The helpers every script may use (the page's
+ *             leading lib/ scripts) are always loaded.
  *   html:     the page's markup (default: an empty page; indexHtml() gives the app's)
  *   storage:  { key: value } copied into localStorage before the scripts run
  *   now:      start time of a fake clock (number or Date); omit for real timers
@@ -105,7 +109,7 @@ function createPage(options = {}) {
       window.close();
     },
   };
-  page.load(options.scripts || []);
+  page.load([...FOUNDATION, ...(options.scripts || [])].filter((f, i, all) => all.indexOf(f) === i));
   return page;
 }
 
@@ -140,7 +144,10 @@ function createAppPage(options = {}) {
   });
 }
 
-/** The page's scripts below the frame and the modules: data, pure libraries and the kit. */
-const BASE_SCRIPTS = Object.freeze(LOAD_ORDER.filter((f) => !/^(frame|modules)\//.test(f)));
+/** The module registry and every module's manifest (the bin's kinds, the dock, the routes…). */
+const REGISTRY = Object.freeze(LOAD_ORDER.filter((f) => f === "modules/registry.js" || /^modules\/[^/]+\/manifest\.js$/.test(f)));
 
-module.exports = { createPage, createAppPage, loaded, indexHtml, LOAD_ORDER, BASE_SCRIPTS, UI_DIR };
+/** The page's scripts below the frame and the modules' code: the registry, data, pure libraries and the kit. */
+const BASE_SCRIPTS = Object.freeze(LOAD_ORDER.filter((f) => REGISTRY.includes(f) || !/^(frame|modules)\//.test(f)));
+
+module.exports = { createPage, createAppPage, loaded, indexHtml, LOAD_ORDER, REGISTRY, BASE_SCRIPTS, UI_DIR };

@@ -198,3 +198,45 @@ test("every registered module leaves nothing behind, and the shared sidebar answ
   }
   app.page.close();
 });
+
+test("every dock entry, route word, bin kind, avatar-menu row and trace type names a module whose code is attached", async () => {
+  const page = await createAppPage({ now: NOW });
+  const { QM_REGISTRY: R, QM_MODULES: M, QM_FIELDS: F } = page.window;
+  const attached = (id) => !!M[id] && typeof M[id].mount === "function";
+  for (const [what, list, key] of [
+    ["dock entry", R.dock(), "id"], ["route word", R.routes(), "word"], ["bin kind", R.binKinds(), "kind"],
+    ["menu row", R.menu(), "act"], ["trace type", R.traceTypes(), "type"],
+  ]) {
+    assert.ok(list.length, `the registry lists ${what}s`);
+    for (const e of list) assert.ok(attached(e.id), `${what} ${e[key]}: module ${e.id} has no code attached`);
+  }
+  for (const k of R.binKinds()) assert.ok(F.has(k.field), `bin kind ${k.kind}: ${k.field} is a synced field`);
+  for (const row of R.menu().filter((r) => r.call)) {
+    assert.equal(typeof M[row.id][row.call], "function", `menu row ${row.act}: ${row.id}.${row.call}`);
+  }
+  assert.ok(R.defaultDock().length, "a new dock is not empty");
+  page.close();
+});
+
+test("a manifest that is malformed or repeats another's declaration is refused at load", async () => {
+  const page = await createAppPage({ now: NOW });
+  const { QM_REGISTRY: R } = page.window;
+  const base = { id: "probe", name: "探针", icon: "list" };
+  for (const [manifest, why] of [
+    [{ id: "probe" }, /needs id, name and icon/],
+    [{ ...base, id: "todo" }, /declared twice/],
+    [{ ...base, dock: {} }, /dock needs an order/],
+    [{ ...base, routes: [{ word: "todo", order: 1 }] }, /routes todo is declared twice/],
+    [{ ...base, routes: [{ word: "x" }] }, /needs an order/],
+    [{ ...base, bin: [{ kind: "memo", field: "memos", label: "笔记", order: 1 }] }, /bin memo is declared twice/],
+    [{ ...base, bin: [{ kind: "k", label: "k", order: 1 }] }, /needs kind, field, label/],
+    [{ ...base, menu: [{ act: "x", group: "side", order: 1, icon: "list", label: "x" }] }, /no group side/],
+    [{ ...base, menu: [{ act: "trash", group: "go", order: 1, icon: "list", label: "x" }] }, /menu trash is declared twice/],
+    [{ ...base, trace: [{ type: "memo", icon: "note", color: "#000" }] }, /trace memo is declared twice/],
+  ]) {
+    assert.throws(() => R.declare(manifest), why, JSON.stringify(manifest));
+  }
+  assert.throws(() => R.attach("nobody", { mount() {} }), /no manifest declares/);
+  assert.equal(R.manifest("probe"), null, "nothing refused was registered");
+  page.close();
+});

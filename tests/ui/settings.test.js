@@ -5,7 +5,7 @@ const test = require("node:test");
 const assert = require("node:assert");
 const { createPage } = require("./harness");
 
-const SCRIPTS = ["kit/icons.js", "kit/ui/", "kit/settings.js"];
+const SCRIPTS = ["kit/icons.js", "kit/ui/", "data/endpoints.js", "kit/settings.js"];
 const APP_HTML = '<!doctype html><html data-theme="light"><head></head><body><div class="app"></div></body></html>';
 
 function settingsPage(options = {}) {

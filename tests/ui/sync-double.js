@@ -4,7 +4,7 @@
 // the real session. Answers can be held and delivered one by one to interleave edits with
 // requests in flight. Also what the sync tests share: the data layer's scripts and a seeded
 // generator.
-const { createPage } = require("./harness");
+const { createPage, REGISTRY } = require("./harness");
 
 // The wire contract: the session sends exactly these fields.
 const WIRE_FIELDS = [
@@ -14,8 +14,8 @@ const WIRE_FIELDS = [
   "birthdays", "trash",
 ];
 
-// The data layer in load order.
-const DATA_SCRIPTS = ["data/fields.js", "data/merge.js", "data/mirror.js", "data/store.js", "data/actions.js"];
+// The data layer in load order (the write actions restore bin entries into the fields the modules declare).
+const DATA_SCRIPTS = [...REGISTRY, "data/fields.js", "data/merge.js", "data/mirror.js", "data/store.js", "data/actions.js", "data/actions/", "data/endpoints.js"];
 
 /** A small seeded generator (mulberry32): the same seed gives the same run of choices. */
 function seeded(seed) {

@@ -3,8 +3,9 @@
 // window bridge that records calls, and a cloud session whose answers the test releases by hand.
 const { createPage, indexHtml } = require("./harness");
 
-// The kit that every piece here draws with; the pieces under test come on top.
-const KIT = ["kit/icons.js", "kit/ui/"];
+// The kit that every piece here draws with, and the server's readers they ask through; the pieces
+// under test come on top.
+const KIT = ["kit/icons.js", "kit/ui/", "data/endpoints.js"];
 
 /** A window bridge of the host, recording every call; `maximized` follows toggleMaximize. */
 function fakeHost({ maximized = false, failing = false } = {}) {

@@ -8,7 +8,7 @@ const { startServer } = require("../support/server");
 const { createAppPage } = require("./harness");
 const { cloudPage, closeAll } = require("./cloud-helpers");
 
-const SCRIPTS = ["data/fields.js", "data/merge.js", "data/mirror.js", "data/store.js", "data/actions.js"];
+const SCRIPTS = ["data/fields.js", "data/merge.js", "data/mirror.js", "data/store.js", "data/actions.js", "data/actions/"];
 
 let server;
 test.before(async () => { server = await startServer(); });

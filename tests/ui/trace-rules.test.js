@@ -2,12 +2,12 @@
 // Trace rules: which entries show and where their rows lead.
 const test = require("node:test");
 const assert = require("node:assert/strict");
-const { createPage } = require("./harness");
+const { createPage, REGISTRY } = require("./harness");
 
 const plain = (v) => JSON.parse(JSON.stringify(v));
 
 test("trace: entries need an id and a text; rows open their module only when it is registered", () => {
-  const page = createPage({ scripts: ["modules/trace/rules.js"] });
+  const page = createPage({ scripts: [...REGISTRY, "modules/trace/rules.js"] });
   const R = page.window.QM_TRACE_RULES;
   const trace = [
     { id: "1", ts: 5, type: "todo_done", text: "完成了待办「写周报」", refId: "t" },

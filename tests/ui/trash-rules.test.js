@@ -3,12 +3,12 @@
 // kind through the real actions and store (the record comes back exactly as it was deleted).
 const test = require("node:test");
 const assert = require("node:assert/strict");
-const { createPage } = require("./harness");
+const { createPage, REGISTRY } = require("./harness");
 
 const plain = (v) => JSON.parse(JSON.stringify(v));
 const NOW = new Date(2026, 2, 4, 10).getTime();
 const DAY = 86400000;
-const SCRIPTS = ["data/fields.js", "data/merge.js", "data/mirror.js", "data/store.js", "kit/icons.js", "kit/ui/", "data/actions.js", "modules/trash/rules.js"];
+const SCRIPTS = [...REGISTRY, "data/fields.js", "data/merge.js", "data/mirror.js", "data/store.js", "kit/icons.js", "kit/ui/", "data/actions.js", "data/actions/", "modules/trash/rules.js"];
 
 function open(fields) {
   const page = createPage({ now: NOW, scripts: SCRIPTS, storage: { qimu_payload_v1: JSON.stringify(fields) } });

@@ -3,10 +3,10 @@
 // catalogue texts made safe, and the avatar crop geometry.
 const test = require("node:test");
 const assert = require("node:assert/strict");
-const { createPage } = require("./harness");
+const { createPage, REGISTRY } = require("./harness");
 
 const page = createPage({
-  scripts: ["kit/icons.js", "kit/ui/", "modules/usercenter/rules.js", "modules/usercenter/crop.js"],
+  scripts: [...REGISTRY, "kit/icons.js", "kit/ui/", "modules/usercenter/rules.js", "modules/usercenter/crop.js"],
 });
 const R = page.window.QM_UC_RULES;
 const C = page.window.QM_UC_CROP;

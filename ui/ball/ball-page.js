@@ -20,11 +20,7 @@
   const host = () => window.QM_HOST || null;
 
   function stored() {
-    try {
-      return V.parse(window.localStorage.getItem(KEY));
-    } catch (_) {
-      return null;
-    }
+    return V.parse(window.QM_LOCAL.text(KEY));
   }
 
   function fit() {

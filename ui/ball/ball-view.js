@@ -10,7 +10,7 @@
   const DRAG_PX = 4; // a press that moves further than this is a drag, not a click
   const HINT = "按住可以拖走，点一下打开栖木待办";
 
-  const isObj = (v) => !!v && typeof v === "object" && !Array.isArray(v);
+  const { isObj } = window.QM_VALUES;
 
   /** The record as stored under `qimu_ball_state`, or null when it is missing or unreadable. */
   function parse(text) {

@@ -79,11 +79,8 @@
     const s = settings();
     const state = { count: countFor(s.source), source: s.source, size: s.size, mode: s.mode, brand: brand(), at: Date.now() };
     if (extra && extra.timer) state.timer = extra.timer;
-    try {
-      window.localStorage.setItem(STATE_KEY, JSON.stringify(state));
-    } catch (_) {
-      // storage full or blocked: the event below still reaches a ball that is open
-    }
+    // Storage full or blocked: the event below still reaches a ball that is open.
+    window.QM_LOCAL.setJson(STATE_KEY, state, "ball");
     const h = host();
     if (h && h.event) {
       // Only the ball listens: sent to it alone, the main page is not woken every second.

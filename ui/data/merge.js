@@ -12,7 +12,7 @@
   // - anything else → the local value (this device's edit is the later one).
   // A missing base (undefined) counts as "nothing": every local element is then this device's own.
 
-  const isObj = (v) => v !== null && typeof v === "object" && !Array.isArray(v);
+  const { isObj } = window.QM_VALUES;
   const has = (o, k) => Object.prototype.hasOwnProperty.call(o, k);
 
   /** Deep equality of JSON values; an object key holding undefined counts as absent. */

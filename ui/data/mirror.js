@@ -20,7 +20,7 @@
   const BASE_KEY = "qimu_sync_base_v1";
   const FORMAT = 1;
 
-  const isObj = (v) => v !== null && typeof v === "object" && !Array.isArray(v);
+  const { isObj } = window.QM_VALUES;
 
   function storage() {
     try {

@@ -23,7 +23,7 @@
   const OWN_WRITES = 8; // ids of this device's latest uploads that a pull is checked against
   const OWN_SNAPSHOTS = 3; // of those, the documents kept in memory
 
-  const isObj = (v) => v !== null && typeof v === "object" && !Array.isArray(v);
+  const { isObj } = window.QM_VALUES;
   const has = (o, k) => Object.prototype.hasOwnProperty.call(o, k);
   const merger = () => window.QM_MERGE;
 

@@ -9,20 +9,6 @@
   // mount throws.
 
   const DOCK_KEY = "qimu_dock_modules";
-  const CATALOGUE = Object.freeze([
-    { id: "todo", name: "清单", icon: "list" },
-    { id: "calendar", name: "日历", icon: "calendar" },
-    { id: "memo", name: "笔记", icon: "note" },
-    { id: "matrix", name: "四象限", icon: "grid" },
-    { id: "pomodoro", name: "番茄", icon: "clock" },
-    { id: "checkin", name: "打卡", icon: "fire" },
-    { id: "countdown", name: "纪念日", icon: "cake" },
-    { id: "themeline", name: "主题线", icon: "route" },
-    { id: "quote", name: "每日一句", icon: "quote" },
-    { id: "trace", name: "途迹", icon: "sparkles" },
-    { id: "course", name: "课程表", icon: "books" },
-  ]);
-  const DEFAULT_DOCK = Object.freeze(["todo", "calendar", "memo", "matrix", "pomodoro"]);
   const UPDATE_DELAY_MS = 2500;
 
   const els = { dock: null, avatar: null, side: null, main: null };
@@ -34,7 +20,9 @@
 
   const ui = () => window.QM_UI;
   const has = (o, k) => Object.prototype.hasOwnProperty.call(o, k);
-  const inCatalogue = (id) => CATALOGUE.some((m) => m.id === id);
+  // The modules that may sit on the dock, and a new dock, as their manifests declare them.
+  const dockEntry = (id) => window.QM_REGISTRY.dock().find((m) => m.id === id);
+  const defaultDock = () => window.QM_REGISTRY.defaultDock().slice();
 
   // Runs one optional step; a missing part is skipped and a failing one is logged, never fatal.
   function step(label, fn) {
@@ -56,23 +44,14 @@
   // ---- dock -----------------------------------------------------------------------------------
 
   function getDockIds() {
-    let ids = null;
-    try {
-      ids = JSON.parse(window.localStorage.getItem(DOCK_KEY));
-    } catch (_) {
-      ids = null;
-    }
-    if (!Array.isArray(ids) || !ids.length) return DEFAULT_DOCK.slice();
-    const known = ids.filter((id, i) => inCatalogue(id) && ids.indexOf(id) === i);
-    return known.length ? known : DEFAULT_DOCK.slice();
+    const ids = window.QM_LOCAL.json(DOCK_KEY);
+    if (!Array.isArray(ids) || !ids.length) return defaultDock();
+    const known = ids.filter((id, i) => dockEntry(id) && ids.indexOf(id) === i);
+    return known.length ? known : defaultDock();
   }
 
   function setDockIds(ids) {
-    try {
-      window.localStorage.setItem(DOCK_KEY, JSON.stringify(Array.isArray(ids) ? ids : []));
-    } catch (e) {
-      console.warn("[frame] dock order", e);
-    }
+    window.QM_LOCAL.setJson(DOCK_KEY, Array.isArray(ids) ? ids : [], "frame");
     renderDock();
     renderAvatar();
   }
@@ -85,7 +64,7 @@
     dockDrawn = key;
     const { html, icon } = ui();
     els.dock.innerHTML = html`${ids.map((id) => {
-      const m = CATALOGUE.find((c) => c.id === id);
+      const m = dockEntry(id);
       return html`<button type="button" class="dock-item${id === current ? " active" : ""}" data-id="${id}" title="${m.name}"
         ${id === current ? html`aria-current="page"` : ""}>${icon(m.icon, 20)}<span class="dock-label">${m.name}</span></button>`;
     })}`;
@@ -112,8 +91,8 @@
   }
 
   function avatarFallback(me) {
-    const nick = me && typeof me.nickname === "string" ? me.nickname.trim() : "";
-    return nick ? { text: Array.from(nick)[0] } : { html: ui().icon("user", 22) };
+    const letter = window.QM_VALUES.initial(me && me.nickname);
+    return letter ? { text: letter } : { html: ui().icon("user", 22) };
   }
 
   function paintFallback(btn, me) {
@@ -474,8 +453,6 @@
     redraw,
     syncStatusText,
     start,
-    CATALOGUE,
-    DEFAULT_DOCK,
   };
   window.updateUserPointsDisplay = updateUserPointsDisplay;
 

@@ -3,22 +3,6 @@
 (function () {
   "use strict";
 
-  // [action, icon, label, name used when the target is missing]; null separates the groups.
-  const ROWS = [
-    ["user-center", "settings", "设置中心"],
-    ["messages", "bell", "消息中心"],
-    ["stats", "pie", "数据统计"],
-    ["member", "shield", "会员中心"],
-    ["points", "star", "积分活动"],
-    ["export", "download", "导出数据"],
-    ["trash", "trash", "回收站"],
-    ["friends", "users", "好友管理"],
-    null,
-    ["faq", "help", "常见问题"],
-    ["feedback", "send", "意见反馈"],
-    ["invite", "userPlus", "邀请好友"],
-  ];
-
   let menu = null; // { pop, anchor, onDocClick, onKey, timer } while open
   let anchorEl = null;
 
@@ -46,58 +30,41 @@
   }
 
   // ---- routes ----
-
-  const mod = (id) => (window.QM_MODULES && QM_MODULES[id]) || null;
-
-  function go(id, name) {
-    if (mod(id) && window.QM_SHELL) QM_SHELL.go(id);
-    else toast(name + "未加载");
-  }
-
-  function userCenter(tab) {
-    const uc = mod("usercenter");
-    if (uc && typeof uc.open === "function") uc.open(tab);
-    else toast("用户中心未加载");
-  }
+  // The rows are the modules' own (their manifests): a row opens its module, or calls one of the
+  // module's members; a row for accounts opens the login dialog while signed out.
 
   function signIn() {
     if (window.QM_LOGIN) QM_LOGIN.openForShell();
     else toast("登录未加载");
   }
 
-  const ROUTES = {
-    user: () => userCenter("myinfo"),
+  function run(row) {
+    if (row.account && !isAccount()) return signIn();
+    const m = (window.QM_MODULES && QM_MODULES[row.id]) || null;
+    if (row.call) {
+      if (m && typeof m[row.call] === "function") m[row.call](row.arg);
+      else toast(row.missing + "未加载");
+    } else if (m && typeof m.mount === "function" && window.QM_SHELL) {
+      QM_SHELL.go(row.id);
+    } else {
+      toast(row.missing + "未加载");
+    }
+  }
+
+  function act(name) {
     // Signed out, the row under the header is the way in: the avatar button says "未登录 · 点击登录".
-    signin: signIn,
-    "user-center": () => userCenter("general"),
-    stats: () => go("stats", "数据统计"),
-    messages: () => go("messages", "消息中心"),
-    member: () => go("member", "会员中心"),
-    points: () => {
-      if (!isAccount()) return signIn();
-      const m = mod("member");
-      if (m && typeof m.gotoPoints === "function") m.gotoPoints();
-      else toast("会员中心未加载");
-    },
-    export: () => go("exportdata", "导出数据"),
-    trash: () => go("trash", "回收站"),
-    friends: () => (isAccount() ? go("friends", "好友管理") : signIn()),
-    faq: () => {
-      const uc = mod("usercenter");
-      if (uc && typeof uc.openFaq === "function") uc.openFaq();
-      else toast("常见问题未加载");
-    },
-    feedback: () => go("feedback", "意见反馈"),
-    invite: () => go("invite", "邀请好友"),
-  };
+    if (name === "signin") return signIn();
+    const row = QM_REGISTRY.menu().find((r) => r.act === name);
+    if (row) run(row);
+  }
 
   // ---- the popover ----
 
   function menuHtml() {
     const { html, icon } = QM_UI;
-    const rows = ROWS.map((row) => (row
-      ? html`<button type="button" class="avatar-item" role="menuitem" data-act="${row[0]}">${icon(row[1], 15)}<span>${row[2]}</span></button>`
-      : html`<div class="avatar-divider" role="separator"></div>`));
+    const rows = QM_REGISTRY.menu().filter((row) => row.group !== "head").map((row, i, all) => html`
+      ${i && row.group !== all[i - 1].group ? html`<div class="avatar-divider" role="separator"></div>` : ""}
+      <button type="button" class="avatar-item" role="menuitem" data-act="${row.act}">${icon(row.icon, 15)}<span>${row.label}</span></button>`);
     const name = userLabel();
     return html`<button type="button" class="avatar-head" role="menuitem" data-act="user">
         <span class="avatar-name" title="${name}">${name}</span><span class="avatar-vip">VIP</span></button>
@@ -170,8 +137,7 @@
       if (!row) return;
       // The avatar button holds the focus while the row runs, so a dialog it opens comes back to it.
       closeToAnchor();
-      const route = ROUTES[row.dataset.act];
-      if (route) route();
+      act(row.dataset.act);
     });
     // The popover is placed against the rail, which may not be positioned by itself.
     if (getComputedStyle(rail).position === "static") rail.style.position = "relative";

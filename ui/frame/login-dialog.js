@@ -35,21 +35,8 @@
     input.focus();
   }
 
-  function store(key, value) {
-    try {
-      localStorage.setItem(key, value);
-    } catch (e) {
-      console.warn("[login] storage:", e);
-    }
-  }
-
-  function load(key) {
-    try {
-      return localStorage.getItem(key) || "";
-    } catch (e) {
-      return "";
-    }
-  }
+  const store = (key, value) => QM_LOCAL.setText(key, value, "login");
+  const load = (key) => QM_LOCAL.text(key) || "";
 
   const digits = (v, max) => String(v || "").replace(/\D+/g, "").slice(0, max);
 
@@ -186,19 +173,14 @@
 
   /** The logo URL the server's branding names, or "" on any failure. */
   async function fetchBrandLogo(env) {
-    try {
-      const r = await QM_CLOUD.api("GET", "/catalog/branding", undefined, { token: null });
-      const status = r && r.__status;
-      if (!r || typeof r !== "object" || !(status >= 200 && status < 300) || r.ok === false) return "";
-      const logo = String(r.pcLogo || r.logo || "").trim();
-      if (!logo) return "";
-      if (/^https?:\/\//i.test(logo)) return logo;
-      const origin = env.replace(/\/+$/, "").replace(/\/api$/i, "");
-      return origin + (logo.startsWith("/") ? "" : "/") + logo;
-    } catch (e) {
-      console.warn("[login] branding:", e);
-      return "";
-    }
+    const r = await QM_ENDPOINTS.branding();
+    const status = r && r.__status;
+    if (!r || !(status >= 200 && status < 300) || r.ok === false) return "";
+    const logo = String(r.pcLogo || r.logo || "").trim();
+    if (!logo) return "";
+    if (/^https?:\/\//i.test(logo)) return logo;
+    const origin = env.replace(/\/+$/, "").replace(/\/api$/i, "");
+    return origin + (logo.startsWith("/") ? "" : "/") + logo;
   }
 
   async function loadLogo(s) {

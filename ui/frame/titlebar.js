@@ -99,11 +99,7 @@
   // ---- pin ----
 
   function storedPin() {
-    try {
-      return localStorage.getItem(PIN_KEY) === "1";
-    } catch (e) {
-      return false;
-    }
+    return QM_LOCAL.text(PIN_KEY) === "1";
   }
 
   function paintPin(pinned) {
@@ -121,11 +117,7 @@
       return;
     }
     await winCall("setAlwaysOnTop", pinned);
-    try {
-      localStorage.setItem(PIN_KEY, pinned ? "1" : "0");
-    } catch (e) {
-      console.warn("[titlebar] pin not stored:", e);
-    }
+    QM_LOCAL.setText(PIN_KEY, pinned ? "1" : "0", "titlebar");
     paintPin(pinned);
     toast(pinned ? "已置顶主窗口" : "已取消置顶");
   }

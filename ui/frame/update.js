@@ -16,21 +16,7 @@
   const U = () => window.QM_UI;
   const text = (v) => (typeof v === "string" ? v.trim() : "");
 
-  function lsGet(key) {
-    try {
-      return window.localStorage.getItem(key);
-    } catch (_) {
-      return null;
-    }
-  }
-
-  function lsSet(key, value) {
-    try {
-      window.localStorage.setItem(key, value);
-    } catch (e) {
-      console.warn("[update] store", e);
-    }
-  }
+  const LOCAL = window.QM_LOCAL;
 
   function withV(v) {
     const t = text(v);
@@ -113,26 +99,19 @@
 
   /** The catalogue's answer when usable, else null; never throws. */
   async function fetchLatest() {
-    const cloud = window.QM_CLOUD;
-    try {
-      if (!cloud || typeof cloud.api !== "function" || !cloud.isConfigured()) return null;
-      const answer = await cloud.api("GET", "/catalog/version?platform=" + platform());
-      return answer && answer.ok === true && latestOf(answer) ? answer : null;
-    } catch (e) {
-      console.warn("[update] catalogue", e);
-      return null;
-    }
+    const answer = await window.QM_ENDPOINTS.versions(platform());
+    return answer && answer.ok === true && latestOf(answer) ? answer : null;
   }
 
   function lastCheck(now) {
-    const n = Number(lsGet(CHECKED_KEY));
+    const n = Number(LOCAL.text(CHECKED_KEY));
     // A time after now (the clock was set back) would hold the check off for as long.
     return Number.isFinite(n) && n > 0 && n <= now ? n : 0;
   }
 
   function shouldPrompt(answer) {
     if (!hasNewer(answer) || !downloadOf(answer)) return false;
-    return answer.forceUpdate === true || text(latestOf(answer).version) !== lsGet(IGNORED_KEY);
+    return answer.forceUpdate === true || text(latestOf(answer).version) !== LOCAL.text(IGNORED_KEY);
   }
 
   async function checkSilently() {
@@ -140,7 +119,7 @@
     if (now - lastCheck(now) < THROTTLE_MS) return;
     await getVersion();
     const answer = await fetchLatest();
-    lsSet(CHECKED_KEY, String(now));
+    LOCAL.setText(CHECKED_KEY, String(now), "update");
     if (!answer || !shouldPrompt(answer)) return;
     const v = text(latestOf(answer).version);
     if (prompted.has(v)) return;
@@ -189,7 +168,7 @@
           const b = e.target.closest && e.target.closest("[data-upd]");
           if (!b) return;
           if (b.dataset.upd === "later") {
-            lsSet(IGNORED_KEY, text(latest.version));
+            LOCAL.setText(IGNORED_KEY, text(latest.version), "update");
             close();
             return;
           }

@@ -6,8 +6,7 @@
   /** Markup of an avatar; `path` is a server-relative or absolute picture address, may be empty. */
   function markup(path, name, fallback = "友") {
     const U = window.QM_UI;
-    const text = typeof name === "string" ? name.trim() : "";
-    const letter = Array.from(text)[0] || fallback;
+    const letter = window.QM_VALUES.initial(name, fallback);
     const pic = typeof path === "string" && path.trim() ? U.resolveAssetUrl(path.trim()) : "";
     return U.html`<span class="qm-face" aria-hidden="true">${pic ? U.html`<img src="${pic}" alt="" data-avatar-pic>` : ""}<span>${letter}</span></span>`;
   }

@@ -44,14 +44,8 @@
 
   function load() {
     if (record) return record;
-    let stored = null;
-    try {
-      stored = JSON.parse(window.localStorage.getItem(KEY));
-    } catch (_) {
-      stored = null;
-    }
-    const usable = stored && typeof stored === "object" && !Array.isArray(stored);
-    record = Object.assign({}, DEFAULTS, usable ? stored : {});
+    const stored = window.QM_LOCAL.json(KEY);
+    record = Object.assign({}, DEFAULTS, window.QM_VALUES.isObj(stored) ? stored : {});
     return record;
   }
 
@@ -67,11 +61,7 @@
     const before = load();
     const p = patch && typeof patch === "object" ? patch : {};
     record = Object.assign({}, before, p);
-    try {
-      window.localStorage.setItem(KEY, JSON.stringify(record));
-    } catch (e) {
-      console.warn("[settings] store", e);
-    }
+    window.QM_LOCAL.setJson(KEY, record, "settings");
     applyVisual();
     const changed = Object.keys(p).filter((k) => record[k] !== before[k]);
     subscribers.forEach((fn) => {
@@ -191,25 +181,12 @@
   }
 
   function loadFonts() {
-    const cloud = window.QM_CLOUD;
-    let configured = false;
-    try {
-      configured = !!(cloud && typeof cloud.api === "function" && cloud.isConfigured && cloud.isConfigured());
-    } catch (_) {
-      configured = false;
-    }
-    if (!configured) return Promise.resolve(SYS_FONTS.slice());
+    const E = window.QM_ENDPOINTS;
+    if (!E.configured()) return Promise.resolve(SYS_FONTS.slice());
     if (serverFonts) return Promise.resolve(allFonts());
     if (fontsPending) return fontsPending;
-    fontsPending = Promise.resolve()
-      .then(() => cloud.api("GET", "/catalog/fonts"))
-      .then(
-        (r) => (r && r.ok && Array.isArray(r.fonts) ? r.fonts.map(mapFont).filter(Boolean) : []),
-        (e) => {
-          console.warn("[settings] fonts", e);
-          return [];
-        },
-      )
+    fontsPending = E.catalog("fonts")
+      .then((r) => (r && r.ok && Array.isArray(r.fonts) ? r.fonts.map(mapFont).filter(Boolean) : []))
       .then((fonts) => {
         serverFonts = fonts;
         fontsPending = null;

@@ -32,19 +32,13 @@
     return typeof key === "string" && Object.prototype.hasOwnProperty.call(ACCENTS, key);
   }
 
-  function readKey(key) {
-    try { return window.localStorage.getItem(key); } catch (_) { return null; }
-  }
-
-  function writeKey(key, value) {
-    try { window.localStorage.setItem(key, value); } catch (e) { console.warn("[theme] store", e); }
-  }
+  const LOCAL = window.QM_LOCAL;
 
   let mode = DEFAULT_MODE;
   let accent = DEFAULT_ACCENT;
-  const storedMode = readKey(MODE_KEY);
+  const storedMode = LOCAL.text(MODE_KEY);
   if (storedMode === "light" || storedMode === "dark") mode = storedMode;
-  const storedAccent = readKey(ACCENT_KEY);
+  const storedAccent = LOCAL.text(ACCENT_KEY);
   if (known(storedAccent)) accent = storedAccent;
 
   // The four accent properties of a "#RRGGBB" colour.
@@ -112,7 +106,7 @@
 
   function setMode(next) {
     mode = next === "dark" ? "dark" : "light";
-    writeKey(MODE_KEY, mode);
+    LOCAL.setText(MODE_KEY, mode, "theme");
     apply();
   }
 
@@ -123,7 +117,7 @@
   function setAccent(key) {
     if (!known(key)) return;
     accent = key;
-    writeKey(ACCENT_KEY, accent);
+    LOCAL.setText(ACCENT_KEY, accent, "theme");
     apply();
   }
 

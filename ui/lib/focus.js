@@ -8,7 +8,7 @@
   const LOCAL_KEY = "qimu_pomodoro_local";
   const DEFAULT_FOCUS_MIN = 25;
 
-  const isObj = (v) => v !== null && typeof v === "object" && !Array.isArray(v);
+  const { isObj } = window.QM_VALUES;
 
   /** A number, or a text holding one (older clients wrote some numbers as text); else NaN. */
   function num(v) {
@@ -47,13 +47,9 @@
   }
 
   /** This machine's pause records by session id; an unreadable value is an empty map. */
-  function readPauseRecords(storage) {
-    try {
-      const v = JSON.parse((storage || window.localStorage).getItem(LOCAL_KEY));
-      return isObj(v) ? v : {};
-    } catch (e) {
-      return {};
-    }
+  function readPauseRecords() {
+    const v = window.QM_LOCAL.json(LOCAL_KEY);
+    return isObj(v) ? v : {};
   }
 
   /** Whole percent of part / whole; 0 when there is nothing to divide by. */

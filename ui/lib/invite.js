@@ -11,7 +11,7 @@
   const REMARK_MAX = 20;
   const ADD_MAX = 200;
 
-  const isObj = (v) => v !== null && typeof v === "object" && !Array.isArray(v);
+  const { isObj } = window.QM_VALUES;
   /** Text of a value the server sent: strings as they are, finite numbers as digits, else "". */
   const str = (v) => (typeof v === "string" ? v : typeof v === "number" && Number.isFinite(v) ? String(v) : "");
   const num = (v) => (typeof v === "number" && Number.isFinite(v) ? v : 0);
@@ -131,9 +131,6 @@
     return "账号ID: " + (n || "--");
   }
 
-  /** The first character of a name, for an avatar without a picture. */
-  const initial = (name) => Array.from(str(name).trim())[0] || "";
-
   /** Search: the trimmed keyword, case-insensitive, in any of the friend's names or its id. */
   function matches(f, keyword) {
     const k = str(keyword).trim().toLowerCase();
@@ -203,7 +200,7 @@
     REMARK_MAX, ADD_MAX,
     readCode, classify, ownCode, inviteLink, syncedCount,
     friendsOf, campaignOf, siteUrlOf, ownerOf,
-    cardName, shareName, shareLine, recordName, ownerName, accountLine, initial, matches, recordLine,
+    cardName, shareName, shareLine, recordName, ownerName, accountLine, matches, recordLine,
     ruleLines, promoLine, bindOutcome, remarkValue, sentence,
   };
 })();

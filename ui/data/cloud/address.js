@@ -2,16 +2,17 @@
   "use strict";
   // Where the sync server is: the stored address (the built-in one by default) and switching sync off.
 
-  const { s, lsGet, lsSet, lsRemove, trimSlashes, forgetIdentity, saveToken } = window.QM_CLOUD_SESSION;
+  const { s, trimSlashes, forgetIdentity, saveToken } = window.QM_CLOUD_SESSION;
+  const LOCAL = window.QM_LOCAL;
   const DEFAULT_ENV = "http://127.0.0.1:3000/api";
   const KEY_BASE = "qimu_api_base";
   const KEY_OFF = "qimu_cloud_off";
 
   function storedBase() {
-    return (lsGet(KEY_BASE) || "").trim() || DEFAULT_ENV;
+    return (LOCAL.text(KEY_BASE) || "").trim() || DEFAULT_ENV;
   }
   function isDisabled() {
-    return !!lsGet(KEY_OFF);
+    return !!LOCAL.text(KEY_OFF);
   }
   function getEnv() {
     return isDisabled() ? "" : storedBase();
@@ -29,9 +30,9 @@
   function setEnv(v) {
     const next = (v == null ? "" : String(v)).trim();
     const before = trimSlashes(storedBase());
-    lsRemove(KEY_OFF);
-    if (next) lsSet(KEY_BASE, next);
-    else lsRemove(KEY_BASE);
+    LOCAL.remove(KEY_OFF);
+    if (next) LOCAL.setText(KEY_BASE, next, "cloud");
+    else LOCAL.remove(KEY_BASE);
     // A token must never be sent to another server; the same server keeps it, so switching sync
     // off and on again does not make a new anonymous account.
     if (trimSlashes(storedBase()) !== before) {
@@ -45,7 +46,7 @@
   // so that switching on again with another address still drops the token.
   function disable() {
     s.epoch++;
-    lsSet(KEY_OFF, "1");
+    LOCAL.setText(KEY_OFF, "1", "cloud");
   }
 
   Object.assign(window.QM_CLOUD, {

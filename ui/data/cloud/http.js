@@ -3,7 +3,8 @@
   // The requests: JSON in and out with the bearer token, a limit on silence, and the ways a request
   // ends that every caller tells apart (no answer, not JSON, an expired session, not connected).
 
-  const { s, EXPIRED, NOT_CONNECTED, log, isObject, fail, errText, is401, trimSlashes, expire } = window.QM_CLOUD_SESSION;
+  const { s, EXPIRED, NOT_CONNECTED, log, fail, errText, is401, trimSlashes, expire } = window.QM_CLOUD_SESSION;
+  const { isObj } = window.QM_VALUES;
   const { getEnv } = window.QM_CLOUD;
   // A request that never answers would otherwise hold the store's single push slot forever. The
   // limit is on silence, not on length: it starts again whenever part of the answer arrives.
@@ -65,7 +66,7 @@
     } catch (_) {
       throw new Error("服务端返回了非 JSON 响应（HTTP " + res.status + "）");
     }
-    if (isObject(body)) body.__status = res.status;
+    if (isObj(body)) body.__status = res.status;
     return body;
   }
 

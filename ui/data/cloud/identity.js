@@ -4,8 +4,9 @@
   // or SMS code, sign-out, the account profile, phone binding and the password.
 
   const {
-    s, log, text, isObject, fail, failText, errText, is401, forgetIdentity, loadToken, saveToken, expire, api, authed, connected,
+    s, log, text, fail, failText, errText, is401, forgetIdentity, loadToken, saveToken, expire, api, authed, connected,
   } = window.QM_CLOUD_SESSION;
+  const { isObj } = window.QM_VALUES;
   const { DEFAULT_ENV, getEnv, isConfigured, isDisabled } = window.QM_CLOUD;
   const REVIVE_MS = 30000;
   let running = null; // the `init` in flight: { epoch, promise }
@@ -73,7 +74,7 @@
         if (stale()) return status();
         if (is401(me)) {
           expire();
-        } else if (isObject(me) && me.ok && me.uid) {
+        } else if (isObj(me) && me.ok && me.uid) {
           s.uid = me.uid;
           s.profile = profileFrom(me);
           s.accountUser = me.type === "anon" ? null : text(me.username) || text(me.phone) || null;
@@ -90,7 +91,7 @@
 
       const anon = await anonymousSignIn();
       if (stale()) return status();
-      if (!isObject(anon) || !anon.ok || !anon.token) {
+      if (!isObj(anon) || !anon.ok || !anon.token) {
         s.enabled = false;
         s.lastError = failText(anon, "匿名登录失败");
         return status();
@@ -121,7 +122,7 @@
   async function signIn(username, password) {
     try {
       const r = await api("POST", "/auth/login", { username, password }, { token: null });
-      if (!isObject(r) || !r.ok || !r.token) return fail(failText(r, "登录失败"));
+      if (!isObj(r) || !r.ok || !r.token) return fail(failText(r, "登录失败"));
       s.epoch++;
       establish(r, username);
       await loadProfile();
@@ -134,7 +135,7 @@
   async function sendPhone(phone) {
     try {
       const r = await api("POST", "/auth/otp/send", { phone }, { token: null });
-      if (!isObject(r) || !r.ok) return fail(failText(r, "发送验证码失败"));
+      if (!isObj(r) || !r.ok) return fail(failText(r, "发送验证码失败"));
       s.pendingPhone = phone;
       return { ok: true };
     } catch (e) {
@@ -147,7 +148,7 @@
     try {
       const phone = s.pendingPhone;
       const r = await api("POST", "/auth/otp/verify", { phone, code: String(code) }, { token: null });
-      if (!isObject(r) || !r.ok || !r.token) return fail(failText(r, "验证码校验失败"));
+      if (!isObj(r) || !r.ok || !r.token) return fail(failText(r, "验证码校验失败"));
       s.epoch++;
       establish(r, text(r.phone) || phone);
       s.pendingPhone = "";
@@ -168,7 +169,7 @@
     forgetIdentity();
     try {
       const anon = await anonymousSignIn();
-      if (!isObject(anon) || !anon.ok || !anon.token) {
+      if (!isObj(anon) || !anon.ok || !anon.token) {
         s.lastError = failText(anon, "匿名登录失败");
         return fail(s.lastError);
       }
@@ -199,7 +200,7 @@
     return connected(async () => {
       const body = Object.assign({}, proof || {}, { phone: String(phone), code: String(code) });
       const r = await api("POST", "/auth/bind-phone", body);
-      if (!isObject(r) || !r.ok) return fail(failText(r, "绑定失败"));
+      if (!isObj(r) || !r.ok) return fail(failText(r, "绑定失败"));
       // The server ends the other sessions and hands this one a new token.
       if (typeof r.token === "string" && r.token) saveToken(r.token);
       const profile = await loadProfile();
@@ -217,7 +218,7 @@
     try {
       const me = await api("GET", "/auth/me");
       if (is401(me)) expire(sent);
-      else if (isObject(me) && me.ok && me.uid && s.token === sent) s.profile = profileFrom(me);
+      else if (isObj(me) && me.ok && me.uid && s.token === sent) s.profile = profileFrom(me);
     } catch (e) {
       log("读取账号资料失败", errText(e));
     }
@@ -238,7 +239,7 @@
       const body = { oldPassword: noneYet ? "" : oldPassword || "", newPassword };
       if (code) body.code = String(code);
       const r = await authed("POST", "/auth/password", body);
-      if (!isObject(r) || !r.ok) return fail(failText(r, "密码修改失败"));
+      if (!isObj(r) || !r.ok) return fail(failText(r, "密码修改失败"));
       // The server ends the other sessions and hands this one a new token.
       if (typeof r.token === "string" && r.token) saveToken(r.token);
       await loadProfile();

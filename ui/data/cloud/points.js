@@ -2,7 +2,8 @@
   "use strict";
   // The points balance, its log and redeeming points for membership days (kept by the server, not synced).
 
-  const { text, isObject, fail, failText, authed, connected } = window.QM_CLOUD_SESSION;
+  const { text, fail, failText, authed, connected } = window.QM_CLOUD_SESSION;
+  const { isObj } = window.QM_VALUES;
 
   function numberOr(v, fallback) {
     return typeof v === "number" && Number.isFinite(v) ? v : fallback;
@@ -11,7 +12,7 @@
   function getPoints() {
     return connected(async () => {
       const r = await authed("GET", "/points/me");
-      if (!isObject(r) || r.ok !== true) return fail(failText(r, "读取失败"));
+      if (!isObj(r) || r.ok !== true) return fail(failText(r, "读取失败"));
       return { ok: true, points: numberOr(r.points, 0) };
     });
   }
@@ -22,7 +23,7 @@
     n = Math.min(n, 200);
     return connected(async () => {
       const r = await authed("GET", "/points/logs?limit=" + n);
-      if (!isObject(r) || r.ok !== true) return fail(failText(r, "读取失败"));
+      if (!isObj(r) || r.ok !== true) return fail(failText(r, "读取失败"));
       return { ok: true, logs: Array.isArray(r.logs) ? r.logs : [] };
     });
   }
@@ -30,10 +31,10 @@
   function redeemPoints(days) {
     return connected(async () => {
       const r = await authed("POST", "/points/redeem", { days });
-      if (!isObject(r) || r.ok !== true) {
-        return fail(failText(r, "兑换失败"), { errorCode: isObject(r) ? text(r.error) : "" });
+      if (!isObj(r) || r.ok !== true) {
+        return fail(failText(r, "兑换失败"), { errorCode: isObj(r) ? text(r.error) : "" });
       }
-      return { ok: true, points: numberOr(r.points, 0), member: isObject(r.member) ? r.member : null };
+      return { ok: true, points: numberOr(r.points, 0), member: isObj(r.member) ? r.member : null };
     });
   }
 

@@ -2,7 +2,9 @@
   "use strict";
   // The daily quote: today's sentence, and another one within the device's daily quota.
 
-  const { lsGet, lsSet, isObject, fail, api, authed, connected } = window.QM_CLOUD_SESSION;
+  const { fail, api, authed, connected } = window.QM_CLOUD_SESSION;
+  const LOCAL = window.QM_LOCAL;
+  const { isObj } = window.QM_VALUES;
   const KEY_DEVICE = "qimu_device_id";
   let localDeviceId = "";
 
@@ -17,11 +19,11 @@
 
   /** Stable per device: the server counts the quote quota by it. */
   function deviceId() {
-    const stored = (lsGet(KEY_DEVICE) || "").trim();
+    const stored = (LOCAL.text(KEY_DEVICE) || "").trim();
     if (stored) return stored.slice(0, 64);
     if (!localDeviceId) {
       localDeviceId = "qmd-" + Date.now().toString(36) + "-" + randomBase36(8) + randomBase36(6);
-      lsSet(KEY_DEVICE, localDeviceId); // when this fails the id still holds for this run
+      LOCAL.setText(KEY_DEVICE, localDeviceId, "cloud"); // when this fails the id still holds for this run
     }
     return localDeviceId.slice(0, 64);
   }
@@ -33,7 +35,7 @@
   function randomQuote() {
     return connected(async () => {
       const r = await authed("POST", "/catalog/quote/random", {}, { headers: { "X-Device-Id": deviceId() } });
-      return isObject(r) ? r : fail("换句失败");
+      return isObj(r) ? r : fail("换句失败");
     });
   }
 

@@ -8,6 +8,7 @@
   // This file holds the session's working state and the helpers the files of data/cloud/ share.
   // Only those files read QM_CLOUD_SESSION; the rest of the app goes through QM_CLOUD.
 
+  const { isObj } = window.QM_VALUES;
   const EXPIRED = "登录已过期，请重新登录";
   const NOT_CONNECTED = "还没有连上服务端，稍后再试";
 
@@ -33,34 +34,21 @@
     try { console.warn("[cloud] " + what, detail === undefined ? "" : detail); } catch (_) { /* no console */ }
   }
 
-  function lsGet(key) {
-    try { return window.localStorage.getItem(key); } catch (_) { return null; }
-  }
-  function lsSet(key, value) {
-    try { window.localStorage.setItem(key, value); return true; } catch (_) { return false; }
-  }
-  function lsRemove(key) {
-    try { window.localStorage.removeItem(key); } catch (_) { /* unavailable storage counts as empty */ }
-  }
-
   function text(v) {
     return typeof v === "string" ? v : "";
-  }
-  function isObject(v) {
-    return v !== null && typeof v === "object" && !Array.isArray(v);
   }
   function fail(error, extra) {
     return Object.assign({ ok: false, error }, extra);
   }
   /** The server's sentence, else its code, else our own fallback. */
   function failText(answer, fallback) {
-    return (isObject(answer) && (text(answer.message) || text(answer.error))) || fallback;
+    return (isObj(answer) && (text(answer.message) || text(answer.error))) || fallback;
   }
   function errText(e) {
     return (e && (e.message || e.name)) || String(e);
   }
   function is401(answer) {
-    return isObject(answer) && answer.__status === 401;
+    return isObj(answer) && answer.__status === 401;
   }
   function trimSlashes(url) {
     return url.replace(/\/+$/, "");
@@ -75,7 +63,7 @@
 
   window.QM_CLOUD_SESSION = {
     s, EXPIRED, NOT_CONNECTED,
-    log, lsGet, lsSet, lsRemove, text, isObject, fail, failText, errText, is401, trimSlashes, forgetIdentity,
+    log, text, fail, failText, errText, is401, trimSlashes, forgetIdentity,
   };
   window.QM_CLOUD = {};
 })();

@@ -2,7 +2,8 @@
   "use strict";
   // The sync document: upload, download, and pull-change-push for one-off writers.
 
-  const { s, isObject, fail, failText, errText, revive, authed } = window.QM_CLOUD_SESSION;
+  const { s, fail, failText, errText, revive, authed } = window.QM_CLOUD_SESSION;
+  const { isObj } = window.QM_VALUES;
   // The sync document's fields in contract order; a push carries these and nothing else.
   const SYNC_FIELDS = window.QM_FIELDS.NAMES;
 
@@ -36,10 +37,10 @@
       if (typeof o.baseUpdatedAt === "number" && Number.isFinite(o.baseUpdatedAt)) body.baseUpdatedAt = o.baseUpdatedAt;
       if (typeof o.writeId === "string" && o.writeId) body.writeId = o.writeId;
       const r = await authed("PUT", "/sync/doc", body);
-      if (isObject(r) && r.__status === 409) {
+      if (isObj(r) && r.__status === 409) {
         return fail(failText(r, "云端数据已被其他设备更新"), { conflict: true, updatedAt: r.updatedAt });
       }
-      if (!isObject(r) || !r.ok) {
+      if (!isObj(r) || !r.ok) {
         s.lastError = failText(r, "写入失败");
         return fail(s.lastError);
       }
@@ -51,7 +52,7 @@
   function pull() {
     return whenRevived(async () => {
       const r = await authed("GET", "/sync/doc");
-      if (!isObject(r) || !r.ok) {
+      if (!isObj(r) || !r.ok) {
         s.lastError = failText(r, "读取失败");
         return fail(s.lastError);
       }
@@ -71,7 +72,7 @@
       const pulled = await pull();
       if (!pulled.ok) return fail(pulled.error || "云端数据读取失败，已跳过同步以免覆盖其它字段");
       let base = pulled.data;
-      if (!isObject(base)) {
+      if (!isObj(base)) {
         base = {};
         for (const k of SYNC_FIELDS) base[k] = null;
       }

@@ -3,7 +3,8 @@
   // The bearer token, kept in the system's credential store through the host bridge (local storage
   // stands in for it in a plain browser).
 
-  const { s, EXPIRED, log, lsGet, lsSet, lsRemove, text, forgetIdentity } = window.QM_CLOUD_SESSION;
+  const { s, EXPIRED, log, text, forgetIdentity } = window.QM_CLOUD_SESSION;
+  const LOCAL = window.QM_LOCAL;
   const TOKEN_ITEM = "cloud-token";
   const KEY_TOKEN = "qimu_cloud_token";
 
@@ -25,11 +26,11 @@
       return window.QM_HOST.invoke(command, args);
     }
     // Plain browser preview: local storage stands in for the credential store.
-    if (command === "secure_get") return lsGet(KEY_TOKEN);
+    if (command === "secure_get") return LOCAL.text(KEY_TOKEN);
     if (command === "secure_set" && value) {
-      if (!lsSet(KEY_TOKEN, value)) throw new Error("本地存储不可写");
+      if (!LOCAL.setText(KEY_TOKEN, value, "cloud")) throw new Error("本地存储不可写");
     } else {
-      lsRemove(KEY_TOKEN);
+      LOCAL.remove(KEY_TOKEN);
     }
     return null;
   }
@@ -44,11 +45,11 @@
     if (!hasHost()) return "";
     // An older version kept the token in plain text: move it once, and keep the plain copy only
     // while the move fails (it is tried again at the next start; plain text is never written anew).
-    const legacy = (lsGet(KEY_TOKEN) || "").trim();
+    const legacy = (LOCAL.text(KEY_TOKEN) || "").trim();
     if (!legacy) return "";
     try {
       await secure("secure_set", legacy);
-      lsRemove(KEY_TOKEN);
+      LOCAL.remove(KEY_TOKEN);
     } catch (e) {
       log("迁移旧凭据失败", e);
     }
@@ -62,7 +63,7 @@
     s.tokenSaved = true;
     if (t) secure("secure_set", t).catch((e) => log("保存凭据失败", e));
     else secure("secure_delete").catch(() => {});
-    if (hasHost()) lsRemove(KEY_TOKEN);
+    if (hasHost()) LOCAL.remove(KEY_TOKEN);
   }
 
   /**

@@ -2,7 +2,8 @@
   "use strict";
   // Image upload (check-in photos, avatars): the raw bytes, answered with the server-relative path.
 
-  const { s, EXPIRED, NOT_CONNECTED, text, isObject, fail, failText, trimSlashes, expire, request } = window.QM_CLOUD_SESSION;
+  const { s, EXPIRED, NOT_CONNECTED, text, fail, failText, trimSlashes, expire, request } = window.QM_CLOUD_SESSION;
+  const { isObj } = window.QM_VALUES;
   const { getEnv } = window.QM_CLOUD;
   const UPLOAD_TIMEOUT_MS = 60000;
 
@@ -32,7 +33,7 @@
     } catch (_) {
       return fail("服务端返回了非 JSON 响应（HTTP " + res.status + "）");
     }
-    if (!res.ok || !isObject(body) || body.ok !== true || !text(body.path)) {
+    if (!res.ok || !isObj(body) || body.ok !== true || !text(body.path)) {
       return fail(failText(body, "上传失败（HTTP " + res.status + "）"));
     }
     return { ok: true, path: body.path };

@@ -368,10 +368,7 @@
 
   // ---- module ----
 
-  (window.QM_MODULES = window.QM_MODULES || {}).calendar = {
-    id: "calendar",
-    name: "日历",
-    icon: "calendar",
+  QM_REGISTRY.attach("calendar", {
     mount(body, api) {
       const { scope } = api;
       api.setTop({});
@@ -393,5 +390,5 @@
     // The view state and preferences, for tests.
     state,
     prefs: () => prefs,
-  };
+  });
 })();

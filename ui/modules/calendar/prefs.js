@@ -48,22 +48,13 @@
   }
 
   /** Reads the stored record; storage that cannot be read gives the defaults. */
-  function load(storage) {
-    try {
-      const text = (storage || window.localStorage).getItem(KEY);
-      return normalize(text ? JSON.parse(text) : null);
-    } catch (_) {
-      return normalize(null);
-    }
+  function load() {
+    return normalize(window.QM_LOCAL.json(KEY));
   }
 
   /** Writes the record; a full or unavailable storage is ignored (the change still applies). */
-  function save(prefs, storage) {
-    try {
-      (storage || window.localStorage).setItem(KEY, JSON.stringify(normalize(prefs)));
-    } catch (e) {
-      console.warn("[calendar] prefs not saved:", e && e.message);
-    }
+  function save(prefs) {
+    window.QM_LOCAL.setJson(KEY, normalize(prefs), "calendar");
   }
 
   /** A new axis start; an end that would no longer lie after it moves to start + 1. */

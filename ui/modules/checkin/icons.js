@@ -20,22 +20,16 @@
    */
   function load() {
     if (state.loading) return state.loading;
-    const cloud = window.QM_CLOUD;
-    if (!cloud || !cloud.isConfigured()) {
+    if (!window.QM_ENDPOINTS.configured()) {
       state.icons = [];
       state.loading = Promise.resolve();
       return state.loading;
     }
-    state.loading = Promise.resolve()
-      .then(() => cloud.api("GET", "/catalog/checkin-icons"))
-      .then((answer) => {
-        state.icons = RULES().catalogFrom(answer) || [];
-        state.version++;
-      })
-      .catch((e) => {
-        console.info("[checkin] icon catalogue unavailable, built-in icons used:", e && e.message);
-        state.icons = [];
-      });
+    // Without an answer the built-in icons are used.
+    state.loading = window.QM_ENDPOINTS.checkinIcons().then((answer) => {
+      state.icons = RULES().catalogFrom(answer) || [];
+      if (answer) state.version++;
+    });
     return state.loading;
   }
 

@@ -107,5 +107,5 @@
     window.QM_CHECKIN_ICONS.load().then(api.scope.live(draw));
   }
 
-  (window.QM_MODULES = window.QM_MODULES || {}).checkin = { id: "checkin", name: "打卡", icon: "fire", mount };
+  QM_REGISTRY.attach("checkin", { mount });
 })();

@@ -21,7 +21,7 @@
   const NOTE_MAX = 500;
 
   const DAY_RE = /^(\d{4})-(\d{2})-(\d{2})$/;
-  const isObj = (v) => v !== null && typeof v === "object" && !Array.isArray(v);
+  const { isObj } = window.QM_VALUES;
   const text = (v) => (typeof v === "string" ? v : typeof v === "number" && Number.isFinite(v) ? String(v) : "");
 
   /** Whether `s` is an existing calendar day written "YYYY-MM-DD" (no Date needed: this runs for

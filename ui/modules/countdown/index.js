@@ -123,5 +123,5 @@
     draw();
   }
 
-  (window.QM_MODULES = window.QM_MODULES || {}).countdown = { id: "countdown", name: "纪念日", icon: "cake", mount };
+  QM_REGISTRY.attach("countdown", { mount });
 })();

@@ -6,7 +6,7 @@
   "use strict";
 
   const UI = () => window.QM_UI;
-  const isObj = (v) => v !== null && typeof v === "object" && !Array.isArray(v);
+  const { isObj } = window.QM_VALUES;
   const isNum = (v) => typeof v === "number" && Number.isFinite(v);
   const text = (v) => (typeof v === "string" ? v : isNum(v) ? String(v) : "");
   const hasId = (r) => isObj(r) && ((typeof r.id === "string" && r.id !== "") || isNum(r.id));

@@ -35,16 +35,8 @@
 
   /** Asks the server for the levels: the cleaned list, or null on any failure. */
   async function fetchLevels() {
-    const cloud = window.QM_CLOUD;
-    if (!cloud || typeof cloud.api !== "function") return null;
-    if (typeof cloud.isConfigured === "function" && !cloud.isConfigured()) return null; // sync is off
-    try {
-      const answer = await cloud.api("GET", "/catalog/grade-levels");
-      return answer && answer.ok === true ? fromCatalogue(answer) : null;
-    } catch (e) {
-      console.info("[course] grade levels unavailable", e && e.message);
-      return null;
-    }
+    const answer = await window.QM_ENDPOINTS.grades();
+    return answer && answer.ok === true ? fromCatalogue(answer) : null;
   }
 
   const levelOf = (levels, key) => levels.find((l) => l.key === key) || null;

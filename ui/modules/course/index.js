@@ -209,5 +209,5 @@
     draw();
   }
 
-  (window.QM_MODULES = window.QM_MODULES || {}).course = { id: "course", name: "课程表", icon: "books", mount };
+  QM_REGISTRY.attach("course", { mount });
 })();

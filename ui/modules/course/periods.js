@@ -34,12 +34,7 @@
 
   /** The rows in use: the stored list when all of it is valid, else the built-in table. */
   function load() {
-    let lines = null;
-    try {
-      lines = JSON.parse(window.localStorage.getItem(KEY));
-    } catch (_) {
-      lines = null;
-    }
+    const lines = window.QM_LOCAL.json(KEY);
     if (!Array.isArray(lines) || lines.length < 1 || lines.length > MAX_ROWS) return defaults();
     const rows = lines.map(parseLine);
     return rows.every(Boolean) ? rows : defaults();
@@ -50,14 +45,11 @@
     if (invalidRows(rows).length || rows.length < 1 || rows.length > MAX_ROWS) {
       return { ok: false, error: "上课时间还有错误" };
     }
-    try {
-      const clean = rows.map((r) => parseLine(`${r.start}-${r.end}`));
-      window.localStorage.setItem(KEY, JSON.stringify(clean.map((r) => `${r.start}-${r.end}`)));
-      return { ok: true };
-    } catch (e) {
-      console.warn("[course] lesson times not stored", e);
+    const clean = rows.map((r) => parseLine(`${r.start}-${r.end}`));
+    if (!window.QM_LOCAL.setJson(KEY, clean.map((r) => `${r.start}-${r.end}`), "course")) {
       return { ok: false, error: "保存失败：本机存储不可用" };
     }
+    return { ok: true };
   }
 
   /** "08:00 - 22:30 · 12 节" for the settings row. */

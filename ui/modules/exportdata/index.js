@@ -140,5 +140,5 @@
     refilter();
   }
 
-  (window.QM_MODULES = window.QM_MODULES || {}).exportdata = { id: "exportdata", name: "导出数据", icon: "download", open, mount };
+  QM_REGISTRY.attach("exportdata", { open, mount });
 })();

@@ -15,7 +15,7 @@
   const HEADER = ["类型", "标题", "日期", "时刻", "状态", "标签", "备注"];
   const UNTITLED = "(无标题)";
 
-  const isObj = (v) => v !== null && typeof v === "object" && !Array.isArray(v);
+  const { isObj } = window.QM_VALUES;
   const present = (v) => v !== undefined && v !== null && v !== "";
   const str = (v) => (typeof v === "string" ? v : v === undefined || v === null ? "" : String(v));
   const records = (v) => (Array.isArray(v) ? v.filter((r) => isObj(r) && present(r.id)) : []);

@@ -52,10 +52,10 @@
         U.toast("请先写下您的建议或遇到的问题");
         return body.querySelector(".fb-text").focus();
       }
-      if (!window.QM_COMMUNITY.configured()) return U.toast(OFFLINE);
+      if (!window.QM_ENDPOINTS.configured()) return U.toast(OFFLINE);
       f.sending = true;
       draw();
-      const answer = await window.QM_COMMUNITY.post("/feedback/submit", request(f));
+      const answer = await window.QM_ENDPOINTS.sendFeedback(request(f));
       if (scope.disposed) return;
       f.sending = false;
       if (!answer) {
@@ -93,5 +93,5 @@
     draw();
   }
 
-  (window.QM_MODULES = window.QM_MODULES || {}).feedback = { id: "feedback", name: "意见反馈", icon: "send", open, mount, request, refusal };
+  QM_REGISTRY.attach("feedback", { open, mount, request, refusal });
 })();

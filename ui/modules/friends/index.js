@@ -6,7 +6,7 @@
   // `qm:friends-changed` (the project sharing dialog listens).
 
   const I = () => window.QM_INVITE;
-  const C = () => window.QM_COMMUNITY;
+  const E = () => window.QM_ENDPOINTS;
   const V = () => window.QM_FRIENDS_VIEW;
   const OFFLINE = "网络不可用，稍后再试";
   const EMPTY_INPUT = "输入手机号 / 账号ID / 邀请码或链接";
@@ -27,12 +27,12 @@
     const what = I().classify(typed);
     if (what.kind === "code") {
       if (!what.value) return { toast: EMPTY_INPUT, focus: true };
-      const r = await C().get("/invite/preview?code=" + encodeURIComponent(what.value));
+      const r = await E().invitePreview(what.value);
       if (!r || r.ok !== true) return { toast: "查询失败，稍后再试" };
       const owner = I().ownerOf(r);
       return owner ? { code: what.value, owner } : { toast: "这个邀请码还没人认领，确认号码是否正确" };
     }
-    const r = await C().get("/invite/resolve?" + what.kind + "=" + encodeURIComponent(what.value));
+    const r = await E().inviteResolve(what.kind, what.value);
     if (!r || r.ok !== true) return { toast: "查询失败，稍后再试" };
     const owner = I().ownerOf(r);
     if (!owner || !owner.uid) return { toast: what.kind === "phone" ? "没有找到该手机号对应的用户" : "没有找到该账号ID对应的用户" };
@@ -53,13 +53,13 @@
 
     async function reload() {
       const seq = ++loads;
-      if (!C().configured()) {
+      if (!E().configured()) {
         v.state = "error";
         return draw();
       }
       v.state = "loading";
       drawList();
-      const r = await C().friends();
+      const r = await E().friends();
       if (scope.disposed || seq !== loads) return;
       if (r.ok) {
         Object.assign(v, { state: "ok", list: r.friends, total: r.total });
@@ -80,7 +80,7 @@
         U.toast(EMPTY_INPUT);
         return focusAdd();
       }
-      if (!C().configured()) return U.toast(OFFLINE);
+      if (!E().configured()) return U.toast(OFFLINE);
       v.adding = true;
       draw();
       try {
@@ -93,7 +93,7 @@
         }
         const ok = await U.confirm({ title: "添加好友", body: "确定添加「" + I().ownerName(found.owner) + "」为好友吗？", okLabel: "添加" });
         if (!ok || scope.disposed) return;
-        const outcome = I().bindOutcome(await C().post("/invite/bind", { code: found.code }));
+        const outcome = I().bindOutcome(await E().bindInvite(found.code));
         if (scope.disposed) return;
         U.toast(outcome.toast);
         if (outcome.bound) {
@@ -125,11 +125,11 @@
         },
         async onOk(node) {
           const remark = I().remarkValue(node.querySelector(".fr-remark-input").value);
-          if (!C().configured()) {
+          if (!E().configured()) {
             U.toast(OFFLINE);
             return false;
           }
-          const r = await C().post("/invite/remark", { uid: friend.uid, remark });
+          const r = await E().setRemark(friend.uid, remark);
           if (!r || r.ok !== true) {
             U.toast(I().sentence(r && r.message, "保存失败，稍后再试"));
             return false;
@@ -181,5 +181,5 @@
     reload();
   }
 
-  (window.QM_MODULES = window.QM_MODULES || {}).friends = { id: "friends", name: "好友管理", icon: "users", open, getFriends, refresh, mount };
+  QM_REGISTRY.attach("friends", { open, getFriends, refresh, mount });
 })();

@@ -5,7 +5,7 @@
   // page still shows the derived code and the synced count.
 
   const I = () => window.QM_INVITE;
-  const C = () => window.QM_COMMUNITY;
+  const E = () => window.QM_ENDPOINTS;
   const html = (...a) => window.QM_UI.html(...a);
   const COPY_FAILED = "复制失败，请手动选择";
 
@@ -77,17 +77,17 @@
     async function loadFriends() {
       v.friends = { state: "loading", list: [], total: 0 };
       drawRecords();
-      const r = await C().friends();
+      const r = await E().friends();
       if (scope.disposed) return;
       v.friends = r.ok ? { state: "ok", list: r.friends, total: r.total } : { state: "error", list: [], total: 0 };
     }
 
     async function load() {
-      if (!C().configured()) {
+      if (!E().configured()) {
         v.friends = { state: "error", list: [], total: 0 };
         return draw();
       }
-      const [site, campaign] = await Promise.all([C().siteUrl(), C().campaign(), loadFriends()]);
+      const [site, campaign] = await Promise.all([E().siteUrl(), E().campaign(), loadFriends()]);
       if (scope.disposed) return;
       v.site = site;
       v.campaign = campaign;
@@ -129,7 +129,7 @@
     function showRecords() {
       records = U.openModal({ title: "邀请记录", width: "420px", hideFoot: true, cls: "iv-records-dialog", bodyHtml: recordsBody(v),
         onReady: (node) => window.QM_FACE.dropBroken(node) });
-      if (v.friends.state === "error" && C().configured()) {
+      if (v.friends.state === "error" && E().configured()) {
         loadFriends().then(scope.live(() => {
           draw();
           drawRecords();
@@ -156,5 +156,5 @@
     load();
   }
 
-  (window.QM_MODULES = window.QM_MODULES || {}).invite = { id: "invite", name: "邀请好友", icon: "userPlus", open, mount };
+  QM_REGISTRY.attach("invite", { open, mount });
 })();

@@ -214,10 +214,7 @@
 
   // ---- module ----
 
-  (window.QM_MODULES = window.QM_MODULES || {}).matrix = {
-    id: "matrix",
-    name: "四象限",
-    icon: "grid",
+  QM_REGISTRY.attach("matrix", {
     mount(body, api) {
       const { scope } = api;
       if (!draft) draft = D().empty();
@@ -236,5 +233,5 @@
     unmount() {
       draft = D().empty();
     },
-  };
+  });
 })();

@@ -18,7 +18,7 @@
     smartOther: "今天",
   });
 
-  const isObj = (v) => v !== null && typeof v === "object" && !Array.isArray(v);
+  const { isObj } = window.QM_VALUES;
 
   /** A preference record from anything: the stored object laid over the defaults, each field
    * made usable. */
@@ -37,19 +37,11 @@
   }
 
   function load() {
-    try {
-      return normalize(JSON.parse(window.localStorage.getItem(KEY)));
-    } catch (e) {
-      return normalize(null);
-    }
+    return normalize(window.QM_LOCAL.json(KEY));
   }
 
   function save(prefs) {
-    try {
-      window.localStorage.setItem(KEY, JSON.stringify(normalize(prefs)));
-    } catch (e) {
-      console.warn("[matrix] preferences not stored", e);
-    }
+    window.QM_LOCAL.setJson(KEY, normalize(prefs), "matrix");
   }
 
   window.QM_MATRIX_PREFS = { KEY, RANGES, SMART_TODAY, SMART_OTHER, DEFAULTS, normalize, load, save };

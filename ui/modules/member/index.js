@@ -59,18 +59,10 @@
       });
     }
 
-    async function read(path) {
-      try {
-        return await cloud().api("GET", path);
-      } catch (e) {
-        console.warn("[member] " + path + " not loaded:", (e && e.message) || e);
-        return null;
-      }
-    }
-
     async function load() {
-      if (!cloud()) return;
-      const [me, config, catalog] = await Promise.all([read("/member/me"), read("/catalog/points-config"), read("/catalog/membership")]);
+      const E = window.QM_ENDPOINTS;
+      if (!E.configured()) return;
+      const [me, config, catalog] = await Promise.all([E.member(), E.catalog("points-config"), E.catalog("membership")]);
       if (scope.disposed) return;
       const m = R().meOf(me);
       if (m) {
@@ -193,5 +185,5 @@
     load();
   }
 
-  (window.QM_MODULES = window.QM_MODULES || {}).member = { id: "member", name: "会员中心", icon: "shield", open, gotoPoints, mount };
+  QM_REGISTRY.attach("member", { open, gotoPoints, mount });
 })();

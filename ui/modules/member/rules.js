@@ -4,7 +4,7 @@
 (function () {
   "use strict";
 
-  const isObj = (v) => v !== null && typeof v === "object" && !Array.isArray(v);
+  const { isObj } = window.QM_VALUES;
   const num = (v) => (typeof v === "number" && Number.isFinite(v) ? v : 0);
   const str = (v) => (typeof v === "string" ? v : "");
 

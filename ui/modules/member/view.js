@@ -9,7 +9,7 @@
 
   function avatar(mine) {
     const pic = typeof mine.avatar === "string" && mine.avatar.trim() ? U().resolveAssetUrl(mine.avatar.trim()) : "";
-    const letter = Array.from(typeof mine.nickname === "string" ? mine.nickname.trim() : "")[0] || "";
+    const letter = window.QM_VALUES.initial(mine.nickname);
     if (pic) return html`<img class="mb-avatar" src="${pic}" alt="">`;
     return html`<span class="mb-avatar mb-letter" aria-hidden="true">${letter || U().icon("user", 22)}</span>`;
   }

@@ -10,7 +10,7 @@
 
   function avatar(m) {
     const url = m.avatar ? U().resolveAssetUrl(m.avatar) : null;
-    const letter = Array.from(m.name.trim())[0] || "?";
+    const letter = window.QM_VALUES.initial(m.name, "?");
     return html`<span class="memo-avatar" title="${m.name}" data-letter="${letter}">${url ? html`<img src="${url}" alt="">` : letter}</span>`;
   }
 
@@ -207,13 +207,8 @@
    * failure reads as none. */
   async function loadFriends() {
     const cloud = window.QM_CLOUD;
-    try {
-      if (!cloud || !cloud.isConfigured() || !cloud.isAccount()) return [];
-      return window.QM_MEMO_RULES.friendsOf(await cloud.api("GET", "/invite/friends"));
-    } catch (e) {
-      console.warn("[memo] friend list unavailable", e);
-      return [];
-    }
+    if (!window.QM_ENDPOINTS.configured() || !cloud.isAccount()) return [];
+    return (await window.QM_ENDPOINTS.friends()).friends;
   }
 
   window.QM_MEMO_DIALOGS = { category, share, loadFriends };

@@ -456,9 +456,9 @@
     if (mounted()) create();
   }
 
-  (window.QM_MODULES = window.QM_MODULES || {}).memo = {
-    id: "memo", name: "笔记", icon: "note", mount, unmount, newMemo,
+  QM_REGISTRY.attach("memo", {
+    mount, unmount, newMemo,
     // The view state kept across visits, for tests and diagnostics.
     remembered,
-  };
+  });
 })();

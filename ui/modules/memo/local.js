@@ -16,28 +16,16 @@
 
   const held = new Map(); // key → value whose last write failed
 
-  const isObj = (v) => v !== null && typeof v === "object" && !Array.isArray(v);
+  const { isObj } = window.QM_VALUES;
   const str = (v) => (typeof v === "string" ? v : "");
 
   function read(key) {
-    if (held.has(key)) return held.get(key);
-    try {
-      const raw = window.localStorage.getItem(key);
-      return raw === null ? undefined : JSON.parse(raw);
-    } catch (e) {
-      console.warn(`[memo] ${key} is unreadable, using the default`, e);
-      return undefined;
-    }
+    return held.has(key) ? held.get(key) : window.QM_LOCAL.json(key);
   }
 
   function write(key, value) {
-    try {
-      window.localStorage.setItem(key, JSON.stringify(value));
-      held.delete(key);
-    } catch (e) {
-      held.set(key, value);
-      console.warn(`[memo] could not store ${key}; kept in memory`, e);
-    }
+    if (window.QM_LOCAL.setJson(key, value, "memo")) held.delete(key);
+    else held.set(key, value);
   }
 
   // Maps keyed by note ids: a Map in memory and an object with own keys on disk, so no id (not

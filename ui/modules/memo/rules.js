@@ -15,7 +15,7 @@
 
   const str = (v) => (typeof v === "string" ? v : v === null || v === undefined ? "" : String(v));
   const num = (v) => (typeof v === "number" && Number.isFinite(v) && v > 0 ? v : 0);
-  const isObj = (v) => v !== null && typeof v === "object" && !Array.isArray(v);
+  const { isObj } = window.QM_VALUES;
 
   // Records are replaced, never changed, by the store: what is derived from one is kept per record.
   const normalised = new WeakMap();
@@ -133,12 +133,6 @@
 
   // ---- sharing ----
 
-  /** The friends of a `GET /invite/friends` answer; anything unusable reads as none. */
-  function friendsOf(answer) {
-    if (!isObj(answer) || answer.ok === false || !Array.isArray(answer.friends)) return [];
-    return answer.friends.filter(isObj);
-  }
-
   /** The first friend whose lower-cased name holds `keyword` (already trimmed and lower-cased). */
   function findFriend(friends, keyword) {
     return friends.find((f) => str(f.name).toLowerCase().includes(keyword)) || null;
@@ -156,6 +150,6 @@
   window.QM_MEMO_RULES = {
     UNTITLED, ALL, SORTS,
     note, notes, touched, visible, cardTime, fullTime, excerpt, titleOf, markdown, fileName,
-    friendsOf, findFriend, members,
+    findFriend, members,
   };
 })();

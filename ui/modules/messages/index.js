@@ -12,19 +12,11 @@
   }
 
   function loadRead() {
-    try {
-      return R().readSet(window.localStorage.getItem(R().READ_KEY));
-    } catch (_) {
-      return new Set();
-    }
+    return R().readSet(window.QM_LOCAL.text(R().READ_KEY));
   }
 
   function saveRead(set) {
-    try {
-      window.localStorage.setItem(R().READ_KEY, JSON.stringify([...set]));
-    } catch (e) {
-      console.warn("[messages] read state not saved:", e);
-    }
+    window.QM_LOCAL.setJson(R().READ_KEY, [...set], "messages");
   }
 
   function detail(m) {
@@ -75,7 +67,7 @@
     const draw = () => window.QM_REDRAW.keepingFocus(body, () => { body.innerHTML = page(v, all()); });
 
     async function loadNotices() {
-      const answer = await window.QM_COMMUNITY.get("/notify/list");
+      const answer = await window.QM_ENDPOINTS.notices();
       if (scope.disposed) return;
       v.notices = R().notices(answer, Date.now());
       v.loading = false;
@@ -113,5 +105,5 @@
     loadNotices();
   }
 
-  (window.QM_MODULES = window.QM_MODULES || {}).messages = { id: "messages", name: "消息中心", icon: "bell", open, mount };
+  QM_REGISTRY.attach("messages", { open, mount });
 })();

@@ -12,12 +12,9 @@
     { key: "read", label: "已读消息", empty: "暂无已读消息" },
   ]);
   const SENDERS = { system: "栖木官方客服", schedule: "通知中心", habit: "打卡助手" };
-  // The first of these words contained in a route decides where it leads.
-  const ROUTES = [["calendar", "calendar", "日历"], ["todo", "todo", "清单"], ["memo", "memo", "笔记"],
-    ["matrix", "matrix", "四象限"], ["pomodoro", "pomodoro", "番茄"], ["countdown", "countdown", "纪念日"]];
   const DAY_MS = 86400000;
 
-  const isObj = (v) => v !== null && typeof v === "object" && !Array.isArray(v);
+  const { isObj } = window.QM_VALUES;
   const str = (v) => (typeof v === "string" ? v : typeof v === "number" && Number.isFinite(v) ? String(v) : "");
 
   /** The read set from its stored text: only strings; anything unreadable is nothing read. */
@@ -124,12 +121,14 @@
     return list.filter((m) => m.isRead);
   }
 
-  /** Where a message leads: { id, name } of a module, or null. */
+  /**
+   * Where a message leads: { id, name } of a module, or null. The route words are the modules'
+   * own (their manifests); a schedule message leads where the word "calendar" does.
+   */
   function target(m) {
-    if (m.type === "schedule") return { id: "calendar", name: "日历" };
-    const route = str(m.route).toLowerCase();
-    const hit = ROUTES.find(([word]) => route.includes(word));
-    return hit ? { id: hit[1], name: hit[2] } : null;
+    const route = m.type === "schedule" ? "calendar" : str(m.route).toLowerCase();
+    const hit = window.QM_REGISTRY.routes().find((r) => route.includes(r.word));
+    return hit ? { id: hit.id, name: hit.name } : null;
   }
 
   const sender = (type) => SENDERS[type] || "消息";

@@ -423,13 +423,10 @@
     pushBall(true);
   }
 
-  (window.QM_MODULES = window.QM_MODULES || {}).pomodoro = {
-    id: "pomodoro",
-    name: "番茄",
-    icon: "clock",
+  QM_REGISTRY.attach("pomodoro", {
     mount,
     unmount: leave,
     // The view state, for tests and diagnostics.
     state: ui,
-  };
+  });
 })();

@@ -21,7 +21,7 @@
   const MINUTE = 60000;
   const HOUR = 60 * MINUTE;
 
-  const isObj = (v) => !!v && typeof v === "object" && !Array.isArray(v);
+  const { isObj } = window.QM_VALUES;
   const pad2 = (n) => String(n).padStart(2, "0");
 
   /** A number as other clients may write it: a number, or a numeric string; else NaN. */

@@ -2,33 +2,18 @@
   "use strict";
   // The pomodoro's timing for the whole application run: mode, phase, time used, the bound task
   // and the session under way, with its transitions (start, pause, resume, finish, abandon, mode
-  // switch) and what they write — the session record through QM_ACTIONS.commit, the local pause
-  // records, the preferences. It draws nothing: the module shows what it answers.
+  // switch) and what they write — the session record through the pomodoro's write actions, the
+  // local pause records, the preferences. It draws nothing: the module shows what it answers.
 
   const PREFS_KEY = "qimu_pomodoro_prefs";
   const LOCAL_KEY = "qimu_pomodoro_local";
   const R = window.QM_POMO_RULES;
-
-  function readText(key) {
-    try {
-      return window.localStorage.getItem(key);
-    } catch (_) {
-      return null;
-    }
-  }
-
-  function writeText(key, text) {
-    try {
-      window.localStorage.setItem(key, text);
-    } catch (e) {
-      console.warn("[pomodoro] store " + key, e);
-    }
-  }
+  const LOCAL = window.QM_LOCAL;
 
   const synced = () => window.QM_STORE.field("pomodoro");
 
   // Built once, when the application starts: later changes of the synced field do not reach them.
-  const prefs = R.buildPrefs(synced(), readText(PREFS_KEY));
+  const prefs = R.buildPrefs(synced(), LOCAL.text(PREFS_KEY));
 
   const run = {
     mode: "focus", // "focus" (countdown) or "stopwatch"
@@ -65,7 +50,7 @@
 
   // ---- local pause records ----
 
-  const localRecords = () => R.parseObject(readText(LOCAL_KEY));
+  const localRecords = () => R.parseObject(LOCAL.text(LOCAL_KEY));
 
   /** Replaces the record under `id` with fn(old record or null); null removes nothing. */
   function updateLocal(id, fn) {
@@ -73,7 +58,7 @@
     const next = fn(R.pauseRecord(all[id]));
     if (!next) return;
     all[id] = next;
-    writeText(LOCAL_KEY, JSON.stringify(all));
+    LOCAL.setJson(LOCAL_KEY, all, "pomodoro");
   }
 
   // ---- transitions ----
@@ -130,13 +115,13 @@
         session.todoId = task.id;
         session.title = R.titleOf(task);
       }
-      window.QM_ACTIONS.commit({ pomodoro: R.withSession(synced(), session, prefs) });
+      window.QM_ACTIONS.addPomodoroSession(session, prefs);
       const all = localRecords();
       const rec = R.pauseRecord(all[run.curSessionId]);
       if (rec) {
         delete all[run.curSessionId];
         all[session.id] = R.closePause(rec, now);
-        writeText(LOCAL_KEY, JSON.stringify(all));
+        LOCAL.setJson(LOCAL_KEY, all, "pomodoro");
       }
     }
     reset();
@@ -168,8 +153,8 @@
     const v = R.prefValue(key, value);
     if (v === undefined) return false;
     prefs[key] = v;
-    writeText(PREFS_KEY, JSON.stringify(R.prefsCopy(prefs)));
-    window.QM_ACTIONS.commit({ pomodoro: R.withPrefs(synced(), prefs) });
+    LOCAL.setJson(PREFS_KEY, R.prefsCopy(prefs), "pomodoro");
+    window.QM_ACTIONS.setPomodoroPrefs(prefs);
     return true;
   }
 

@@ -13,12 +13,6 @@
   const R = () => window.QM_QUOTE_RULES;
   const D = () => window.QM_QUOTE_DIALOGS;
 
-  function lsGet(key) {
-    try { return window.localStorage.getItem(key); } catch (_) { return null; }
-  }
-  function lsSet(key, value) {
-    try { window.localStorage.setItem(key, value); } catch (_) { /* the cache is a convenience */ }
-  }
 
   function cloud() {
     const c = window.QM_CLOUD;
@@ -39,7 +33,7 @@
     const { scope } = api;
     const U = window.QM_UI;
     const v = {
-      quote: R().readCached(lsGet(R().CACHE_KEY)),
+      quote: R().readCached(window.QM_LOCAL.text(R().CACHE_KEY)),
       loading: false,
       switching: false,
       fadeIn: false,
@@ -75,7 +69,7 @@
       v.quote = q;
       v.commentLimit = PAGE;
       v.loading = false;
-      lsSet(R().CACHE_KEY, R().toCache(q));
+      window.QM_LOCAL.setText(R().CACHE_KEY, R().toCache(q), "quote"); // the cache is a convenience
       v.fadeIn = !!fade;
       draw();
       if (fade) {
@@ -206,5 +200,5 @@
     loadToday();
   }
 
-  (window.QM_MODULES = window.QM_MODULES || {}).quote = { id: "quote", name: "每日一句", icon: "quote", open, mount };
+  QM_REGISTRY.attach("quote", { open, mount });
 })();

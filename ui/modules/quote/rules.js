@@ -29,7 +29,7 @@
     ["长风破浪会有时，直挂云帆济沧海。", "李白", 36],
   ].map(([text, author, likes], i) => Object.freeze({ text, author, image: picture(i + 1), likes })));
 
-  const isObj = (v) => v !== null && typeof v === "object" && !Array.isArray(v);
+  const { isObj } = window.QM_VALUES;
   const str = (v) => (typeof v === "string" ? v : "");
   const blank = (v) => !str(v).trim();
   const has = (o, k) => isObj(o) && Object.prototype.hasOwnProperty.call(o, k);

@@ -123,5 +123,5 @@
     draw();
   }
 
-  (window.QM_MODULES = window.QM_MODULES || {}).stats = { id: "stats", name: "数据统计", icon: "pie", mount };
+  QM_REGISTRY.attach("stats", { mount });
 })();

@@ -18,7 +18,7 @@
   const P = () => window.QM_STATS_PERIODS;
   const F = () => window.QM_FOCUS;
   const UI = () => window.QM_UI;
-  const isObj = (v) => v !== null && typeof v === "object" && !Array.isArray(v);
+  const { isObj } = window.QM_VALUES;
   const listOf = (v) => (Array.isArray(v) ? v.filter(isObj) : []);
   const pctText = (part, whole) => `${F().pct(part, whole)}%`;
 

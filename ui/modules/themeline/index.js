@@ -50,5 +50,5 @@
     draw();
   }
 
-  (window.QM_MODULES = window.QM_MODULES || {}).themeline = { id: "themeline", name: "主题线", icon: "route", mount };
+  QM_REGISTRY.attach("themeline", { mount });
 })();

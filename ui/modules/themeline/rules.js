@@ -17,7 +17,7 @@
   const NAME_MAX = 30;
   const DESCRIPTION_MAX = 200;
 
-  const isObj = (v) => v !== null && typeof v === "object" && !Array.isArray(v);
+  const { isObj } = window.QM_VALUES;
   const present = (v) => v !== undefined && v !== null && v !== "";
   const text = (v) => (typeof v === "string" ? v : "");
 

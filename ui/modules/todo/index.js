@@ -350,10 +350,7 @@
 
   // ---- module ----
 
-  (window.QM_MODULES = window.QM_MODULES || {}).todo = {
-    id: "todo",
-    name: "清单",
-    icon: "list",
+  QM_REGISTRY.attach("todo", {
     mount(body, api) {
       const v = mountOf(api);
       const { scope } = api;
@@ -392,6 +389,6 @@
     },
     // The view state, for the floating ball and for tests.
     state,
-  };
+  });
   window.QM_TODO_SCOPE = { key: "all", label: "智能清单", count: 0 };
 })();

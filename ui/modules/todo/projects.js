@@ -13,7 +13,7 @@
   const NAME_MAX = 20;
   let dialogSeq = 0;
 
-  const isObj = (v) => v !== null && typeof v === "object" && !Array.isArray(v);
+  const { isObj } = window.QM_VALUES;
   const trimStr = (v) => (typeof v === "string" ? v.trim() : "");
 
   function mine() {
@@ -204,7 +204,7 @@
     if (!lines.length) lines.push("项目下没有任务，可以放心删。");
     const ok = await window.QM_UI.confirm({ title: "删除项目", body: lines.join("\n"), okLabel: "删除", danger: true });
     if (!ok) return false;
-    window.QM_ACTIONS.commit(deletePatch(window.QM_STORE.field("todos"), mine(), name));
+    window.QM_ACTIONS.deleteProject(name);
     if (hooks && hooks.deleted) hooks.deleted(name);
     window.QM_UI.toast("已删除");
     return true;
@@ -286,7 +286,7 @@
         const parent = hasKids ? trimStr(styleOf(editing, cur).parent) : node.querySelector(".pj-parent").value;
         if (!editing) {
           if (exists) return refuse("这个项目已经有了");
-          window.QM_ACTIONS.commit(createPatch(cur, name, { icon: state.icon, color: state.color, parent }));
+          window.QM_ACTIONS.createProject(name, { icon: state.icon, color: state.color, parent });
           if (hooks && hooks.created) hooks.created(name);
           UI.toast("已创建");
           return true;
@@ -294,7 +294,7 @@
         if (name !== editing && exists) return refuse("这个项目已经有了");
         const look = { color: state.color, parent };
         if (state.icon !== undefined) look.icon = state.icon;
-        window.QM_ACTIONS.commit(renamePatch(window.QM_STORE.field("todos"), cur, editing, name, look));
+        window.QM_ACTIONS.renameProject(editing, name, look);
         if (name !== editing && hooks && hooks.renamed) hooks.renamed(editing, name);
         UI.toast("已保存");
         return true;

@@ -5,9 +5,9 @@
   // is this list alone: adding or removing a collaborator changes only the synced style.
 
   const I = () => window.QM_INVITE;
-  const C = () => window.QM_COMMUNITY;
+  const E = () => window.QM_ENDPOINTS;
   const html = (...a) => window.QM_UI.html(...a);
-  const isObj = (v) => v !== null && typeof v === "object" && !Array.isArray(v);
+  const { isObj } = window.QM_VALUES;
   const str = (v) => (typeof v === "string" ? v : "");
 
   /** The members of a style, read defensively. */
@@ -47,14 +47,6 @@
     return I().ownCode(window.QM_STORE.field("invite"), uid, cloud && cloud.inviteCodeFor);
   }
 
-  /** Replaces the project's members inside a copy of the whole mine record and styles map. */
-  function saveMembers(project, members) {
-    const mine = window.QM_STORE.field("mine");
-    const m = isObj(mine) ? mine : {};
-    const styles = isObj(m.projectStyles) ? m.projectStyles : {};
-    const style = isObj(styles[project]) ? styles[project] : {};
-    window.QM_ACTIONS.commit({ mine: { ...m, projectStyles: { ...styles, [project]: { ...style, members } } } });
-  }
 
   function collaborators(members) {
     const U = window.QM_UI;
@@ -108,7 +100,7 @@
       const seq = ++loads;
       v.state = "loading";
       draw();
-      const r = await C().friends();
+      const r = await E().friends();
       if (seq !== loads || !isOpen()) return;
       Object.assign(v, r.ok ? { state: "ok", friends: r.friends } : { state: "error", friends: [] });
       draw();
@@ -128,7 +120,7 @@
         draw();
         return U.toast("所选好友已在协作名单里");
       }
-      saveMembers(project, members.concat(added));
+      window.QM_ACTIONS.setProjectMembers(project, members.concat(added));
       draw();
       U.toast("已邀请 " + added.length + " 位好友协作");
     }
@@ -137,7 +129,7 @@
       const t = e.target.closest("[data-remove],[data-add],[data-copy]");
       if (!t || t.disabled) return;
       if (t.dataset.remove !== undefined) {
-        saveMembers(project, membersOf(window.QM_PROJECTS.styleOf(project)).filter((m) => m.uid !== t.dataset.remove));
+        window.QM_ACTIONS.setProjectMembers(project, membersOf(window.QM_PROJECTS.styleOf(project)).filter((m) => m.uid !== t.dataset.remove));
         draw();
       } else if (t.dataset.add !== undefined) addTicked();
       else if (t.dataset.copy === "code") U.copyText(ownCode(), "邀请码已复制");
@@ -165,7 +157,7 @@
     });
     document.addEventListener("qm:friends-changed", onFriendsChanged);
     loadFriends();
-    C().siteUrl().then((site) => {
+    E().siteUrl().then((site) => {
       if (!isOpen()) return;
       v.site = site;
       draw();

@@ -39,5 +39,5 @@
     draw();
   }
 
-  (window.QM_MODULES = window.QM_MODULES || {}).trace = { id: "trace", name: "途迹", icon: "sparkles", mount };
+  QM_REGISTRY.attach("trace", { mount });
 })();

@@ -1,24 +1,17 @@
 /* The activity trace: which entries are shown, and each type's icon, colour and the module a row
- * opens. Entries are written by this client's actions and by other clients alike. */
+ * opens (the modules declare their types in their manifests). Entries are written by this client's
+ * actions and by other clients alike. */
 (function () {
   "use strict";
 
-  const TYPES = {
-    todo_done: { icon: "checkCircle", color: "#5B4BDB", module: "todo" },
-    tl_new: { icon: "route", color: "#8B5CF6", module: "themeline" },
-    tl_done: { icon: "flag", color: "#10B981", module: "themeline" },
-    checkin: { icon: "fire", color: "#F59E0B", module: "checkin" },
-    memo: { icon: "note", color: "#3B82F6", module: "memo" },
-    quote: { icon: "quote", color: "#EC4899", module: "quote" },
-    invite: { icon: "userPlus", color: "#14B8A6", module: "invite" },
-  };
   const OTHER = { icon: "circle", color: "#9AA1B2", module: "" };
 
-  const isObj = (v) => v !== null && typeof v === "object" && !Array.isArray(v);
+  const { isObj } = window.QM_VALUES;
   const present = (v) => v !== undefined && v !== null && v !== "";
 
   function typeOf(type) {
-    return typeof type === "string" && Object.prototype.hasOwnProperty.call(TYPES, type) ? TYPES[type] : OTHER;
+    const t = window.QM_REGISTRY.traceTypes().find((x) => x.type === type);
+    return t ? { icon: t.icon, color: t.color, module: t.id } : OTHER;
   }
 
   /**
@@ -36,5 +29,5 @@
     return out;
   }
 
-  window.QM_TRACE_RULES = { TYPES, typeOf, rows };
+  window.QM_TRACE_RULES = { typeOf, rows };
 })();

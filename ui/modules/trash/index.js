@@ -108,5 +108,5 @@
     draw();
   }
 
-  (window.QM_MODULES = window.QM_MODULES || {}).trash = { id: "trash", name: "回收站", icon: "trash", open, mount };
+  QM_REGISTRY.attach("trash", { open, mount });
 })();

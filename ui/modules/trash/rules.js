@@ -1,26 +1,19 @@
-/* The recycle bin's view rules: the kinds in their fixed tab order, the tabs and their counts,
- * what each tab lists and in which order, the texts of rows and cards, and the wording of the
- * confirmations. Restoring, purging and the 30-day expiry belong to the write actions. */
+/* The recycle bin's view rules: the tabs and their counts, what each tab lists and in which
+ * order, the texts of rows and cards, and the wording of the confirmations. The kinds, their names
+ * and their tab order are the modules' own (their manifests); restoring, purging and the 30-day
+ * expiry belong to the write actions. */
 (function () {
   "use strict";
 
-  const KINDS = [
-    { kind: "todo", name: "待办", card: false },
-    { kind: "memo", name: "笔记", card: true },
-    { kind: "goal", name: "打卡", card: false },
-    { kind: "countdown", name: "纪念日", card: false },
-    { kind: "birthday", name: "生日", card: false },
-    { kind: "themeLine", name: "主题线", card: false },
-    { kind: "course", name: "课程", card: false },
-    { kind: "quote", name: "投稿", card: true },
-  ];
   const ALL = "all";
   const UNTITLED = "(无标题)";
 
-  const isObj = (v) => v !== null && typeof v === "object" && !Array.isArray(v);
+  const { isObj } = window.QM_VALUES;
   const present = (v) => v !== undefined && v !== null && v !== "";
   const nonEmpty = (v) => (typeof v === "string" && v !== "" ? v : "");
-  const kindInfo = (kind) => KINDS.find((k) => k.kind === kind) || null;
+  /** The kinds the bin lists, in tab order: { kind, label, card }. */
+  const kinds = () => window.QM_REGISTRY.binKinds();
+  const kindInfo = (kind) => kinds().find((k) => k.kind === kind) || null;
   const payloadOf = (e) => (isObj(e.payload) ? e.payload : {});
   const deletedAt = (e) => (typeof e.deletedAt === "number" && e.deletedAt > 0 ? e.deletedAt : 0);
 
@@ -36,7 +29,7 @@
     for (const e of list) counts.set(e.kind, (counts.get(e.kind) || 0) + 1);
     return [
       { id: ALL, name: "全部", count: list.length },
-      ...KINDS.filter((k) => counts.get(k.kind)).map((k) => ({ id: k.kind, name: k.name, count: counts.get(k.kind) })),
+      ...kinds().filter((k) => counts.get(k.kind)).map((k) => ({ id: k.kind, name: k.label, count: counts.get(k.kind) })),
     ];
   }
 
@@ -80,7 +73,7 @@
   function badge(e) {
     if (e.kind === "todo") return payloadOf(e).done === true ? { text: "已完成", warn: false } : { text: "未完成", warn: true };
     const k = kindInfo(e.kind);
-    return { text: k ? k.name : "", warn: false };
+    return { text: k ? k.label : "", warn: false };
   }
 
   /** An entry's view model: row or card, with every text it shows. */
@@ -101,7 +94,7 @@
   function emptyText(tab) {
     const k = kindInfo(tab);
     return {
-      title: tab === ALL || !k ? "回收站是空的" : "回收站里没有" + k.name,
+      title: tab === ALL || !k ? "回收站是空的" : "回收站里没有" + k.label,
       subtitle: "删除的内容会按类型保留 30 天，期间可以随时恢复",
     };
   }
@@ -114,7 +107,7 @@
     const all = tab === ALL;
     const k = kindInfo(tab);
     return {
-      title: "清空" + (all || !k ? "回收站" : k.name),
+      title: "清空" + (all || !k ? "回收站" : k.label),
       body: "这" + (all ? "批" : "一栏") + " " + n + " 条会被永久删除，无法恢复。",
       okLabel: "清空",
       danger: true,
@@ -123,11 +116,11 @@
 
   /** The kinds "清空" removes: every kind of the table for "全部", never kinds outside it. */
   function kindsToEmpty(tab) {
-    return tab === ALL ? KINDS.map((k) => k.kind) : [tab];
+    return tab === ALL ? kinds().map((k) => k.kind) : [tab];
   }
 
   window.QM_TRASH_RULES = {
-    KINDS, ALL, entries, tabs, selectedTab, listed, rowTitle, cardTitle, summary, badge, view,
+    kinds, ALL, entries, tabs, selectedTab, listed, rowTitle, cardTitle, summary, badge, view,
     emptyText, purgePrompt, clearPrompt, kindsToEmpty,
   };
 })();

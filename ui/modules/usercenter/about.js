@@ -17,26 +17,10 @@
   const env = () => (window.QM_CLOUD && window.QM_CLOUD.getEnv()) || "";
   const cached = () => (supportCache && supportCache.env === env() ? supportCache.data : null);
 
-  function cloud() {
-    const c = window.QM_CLOUD;
-    try {
-      return c && typeof c.api === "function" && c.isConfigured() ? c : null;
-    } catch (_) {
-      return null;
-    }
-  }
-
-  /** A catalogue answer, or null (no server, a failure, or a body without ok). */
-  async function catalogue(path) {
-    const c = cloud();
-    if (!c) return null;
-    try {
-      const r = await c.api("GET", path);
-      return r && r.ok === true ? r : null;
-    } catch (e) {
-      console.warn(`[usercenter] ${path}`, e);
-      return null;
-    }
+  /** A catalogue section, or null (no server, a failure, or a body without ok). */
+  async function catalogue(section) {
+    const r = await window.QM_ENDPOINTS.catalog(section);
+    return r && r.ok === true ? r : null;
   }
 
   /** The support catalogue (cached once loaded), or null. */
@@ -44,7 +28,7 @@
     if (cached()) return Promise.resolve(cached());
     if (!supportPending) {
       const from = env();
-      supportPending = catalogue("/catalog/support").then((r) => {
+      supportPending = catalogue("support").then((r) => {
         supportPending = null;
         const data = R().supportOf(r);
         if (data) supportCache = { env: from, data };
@@ -55,7 +39,7 @@
   }
 
   async function legal() {
-    const r = await catalogue("/catalog/legal");
+    const r = await catalogue("legal");
     return r && r.legal && typeof r.legal === "object" ? r.legal : null;
   }
 

@@ -10,12 +10,6 @@
   const R = () => window.QM_UC_RULES;
   const toast = (msg) => U().toast(msg);
 
-  /** Commits `mine` with one key changed. */
-  function editMine(key, value) {
-    const m = window.QM_STORE.field("mine");
-    window.QM_ACTIONS.commit({ mine: { ...(m && typeof m === "object" ? m : {}), [key]: value } });
-  }
-
   function configured() {
     const c = window.QM_CLOUD;
     try {
@@ -66,7 +60,7 @@
           toast("昵称不能为空");
           return false;
         }
-        editMine("nickname", name);
+        window.QM_ACTIONS.setMineField("nickname", name);
         toast("已保存");
         ctx.focusLater("nickname");
         return true;
@@ -205,7 +199,7 @@
         return;
       }
       const masked = U().maskPhone(typeof r.phone === "string" && r.phone ? r.phone : phone);
-      editMine("phoneMasked", masked);
+      window.QM_ACTIONS.setMineField("phoneMasked", masked);
       life.dispose(); // stops the countdown and closes the dialog
       toast("已绑定 " + masked);
       ctx.redraw();
@@ -301,5 +295,5 @@
     ctx.focusLater("auth");
   }
 
-  window.QM_UC_ACCOUNT = { editMine, editNickname, openPhone, openPassword, signInOrOut };
+  window.QM_UC_ACCOUNT = { editNickname, openPhone, openPassword, signInOrOut };
 })();

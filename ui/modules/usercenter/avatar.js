@@ -37,7 +37,7 @@
       okLabel: "移除",
     });
     if (!yes) return;
-    window.QM_UC_ACCOUNT.editMine("avatar", "");
+    window.QM_ACTIONS.setMineField("avatar", "");
     toast("头像已移除");
     ctx.focusLater("avatar");
   }
@@ -277,7 +277,7 @@
       toast((r && r.error) || "上传失败");
       return false;
     }
-    window.QM_UC_ACCOUNT.editMine("avatar", r.path);
+    window.QM_ACTIONS.setMineField("avatar", r.path);
     toast("头像已更新");
     return true;
   }

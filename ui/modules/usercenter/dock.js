@@ -9,12 +9,12 @@
   const toast = (msg) => U().toast(msg);
 
   const ids = () => window.QM_SHELL.getDockIds();
-  const entry = (id) => R().DOCK_MODULES.find((m) => m.id === id);
+  const entry = (id) => R().dockModules().find((m) => m.id === id);
 
   function render() {
     const { html, icon } = U();
     const used = ids().filter(entry);
-    const unused = R().DOCK_MODULES.filter((m) => !used.includes(m.id));
+    const unused = R().dockModules().filter((m) => !used.includes(m.id));
     const usedRows = used.map((id) => {
       const m = entry(id);
       return html`<li class="uc-dock-row" data-id="${id}">

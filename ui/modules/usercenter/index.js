@@ -209,14 +209,11 @@
     return window.QM_UC_ABOUT.openFaq();
   }
 
-  (window.QM_MODULES = window.QM_MODULES || {}).usercenter = {
-    id: "usercenter",
-    name: "用户中心",
-    icon: "user",
+  QM_REGISTRY.attach("usercenter", {
     open,
     refresh,
     openFaq,
     mount,
     mountSidebar,
-  };
+  });
 })();

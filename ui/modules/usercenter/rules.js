@@ -14,21 +14,10 @@
     { key: "about", label: "关于我们" },
   ]);
 
-  // What "模块设置" may put on the dock (statistics, feedback, invitations and the member center
-  // never sit there).
-  const DOCK_MODULES = Object.freeze([
-    { id: "todo", name: "清单", icon: "list" },
-    { id: "calendar", name: "日历", icon: "calendar" },
-    { id: "memo", name: "笔记", icon: "note" },
-    { id: "matrix", name: "四象限", icon: "grid" },
-    { id: "pomodoro", name: "番茄钟", icon: "clock" },
-    { id: "checkin", name: "打卡", icon: "fire" },
-    { id: "countdown", name: "纪念日", icon: "cake" },
-    { id: "themeline", name: "主题线", icon: "route" },
-    { id: "quote", name: "每日一句", icon: "quote" },
-    { id: "trace", name: "途迹", icon: "sparkles" },
-    { id: "course", name: "课程表", icon: "books" },
-  ]);
+  /** What "模块设置" may put on the dock, under the names it shows there: the dock's catalogue. */
+  function dockModules() {
+    return window.QM_REGISTRY.dock().map((m) => ({ id: m.id, name: m.settingsName, icon: m.icon }));
+  }
 
   const BUILTIN_FAQ = Object.freeze([
     { q: "数据会丢吗？", a: "每次改动都会立刻存到本机，登录后自动同步到云端；换设备用同一账号登录即可恢复。" },
@@ -94,7 +83,7 @@
   }
 
   function addToDock(ids, id) {
-    const known = DOCK_MODULES.some((m) => m.id === id);
+    const known = dockModules().some((m) => m.id === id);
     if (!known || ids.includes(id)) return { ok: false, ids: ids.slice() };
     return { ok: true, ids: [...ids, id] };
   }
@@ -159,7 +148,7 @@
   const telLink = (phone) => "tel:" + text(phone).replace(/\s+/g, "");
 
   window.QM_UC_RULES = {
-    TABS, DOCK_MODULES, BUILTIN_FAQ, NICK_MAX, PASSWORD_MAX, DRAG_THRESHOLD,
+    TABS, dockModules, BUILTIN_FAQ, NICK_MAX, PASSWORD_MAX, DRAG_THRESHOLD,
     digits, isPhone, isCode, userName, accountId, phoneLine, passwordError,
     removeFromDock, addToDock, moveInDock, dragStarted, dropAt,
     faqItems, paragraphs, supportOf, contactRows, telLink,
